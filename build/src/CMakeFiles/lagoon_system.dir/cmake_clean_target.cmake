@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "liblagoon_system.a"
+)

@@ -1,0 +1,46 @@
+// State of the emulated PC, and the hooks through which a host sees what the
+// program asks of it.
+#ifndef LAGOON_HOST_PC_H
+#define LAGOON_HOST_PC_H
+
+#include <cstdint>
+
+#include "machine.h"
+
+namespace lagoon {
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr int screen_bytes = screen_width * screen_height;
+
+// The DAC keeps the bytes it is given and shows their low 6 bits.
+extern uint8_t vga_dac[256][3];
+extern int vga_mode;
+
+// A 6-bit DAC level as an 8-bit channel, the way DOSBox shows it.
+constexpr uint8_t dac_to_8bit(uint8_t level)
+{
+    return static_cast<uint8_t>(((level & 63) << 2) | ((level & 63) >> 4));
+}
+
+class PcHooks {
+public:
+    virtual ~PcHooks() = default;
+    // After a BIOS mode set (13h: graphics, 3: text).
+    virtual void mode_set(int /*mode*/) {}
+    // After a DAC block upload.
+    virtual void dac_loaded() {}
+    // Standard input status: the frame boundary. True if a key is waiting.
+    virtual bool key_test() { return false; }
+};
+
+// Puts the PC in its power-on state (text mode, blank window and DAC) and
+// routes its events to hooks (nullptr: none).
+void pc_reset(PcHooks* hooks);
+
+// What the DAC shows now: every level reduced to its low 6 bits.
+void shown_dac(uint8_t out[256][3]);
+
+}  // namespace lagoon
+
+#endif

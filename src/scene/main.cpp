@@ -1,0 +1,100 @@
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "assets.h"
+#include "scene.h"
+#include "video.h"
+
+const char banner[] =
+    "Lagoon Project\n"
+    "\n"
+    "Lagoon 2.0\n"
+    "\n"
+    "Mande suas dúvidas, comentários ou doações para:\n"
+    "lagoon@example.org\n"
+    "\n";
+
+namespace {
+
+// Standard input status: tells whether a key is waiting without reading it,
+// so the key stays in the buffer for whatever runs next.
+bool key_waiting()
+{
+    REGS r;
+    r.h.ah = 0x0B;
+    int86(0x21, &r, &r);
+    return r.h.al != 0;
+}
+
+// A scene file that cannot be read ends the program before anything is shown:
+// the screen goes back to text mode if it had left it.
+int cannot_open(const char* name, bool graphics)
+{
+    int reason = errno;
+    if (graphics)
+        setmode(3);
+    fputs("lagoon: cannot open ", stderr);
+    fputs(name, stderr);
+    fputs(": ", stderr);
+    fputs(strerror(reason), stderr);
+    fputs("\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int lagoon_main()
+{
+    int16_t ps = -18;
+    int16_t dia = 1;
+    int16_t r = 0;
+    int16_t b = 0;
+    uint8_t p2[256][3];
+    uint8_t sol[35][35] = {};
+    uint8_t lua[32][32] = {};
+    uint8_t solb[320][37];
+    uint8_t buff[320][10] = {};
+    ZVFh zvf;
+
+    if (!read_palette("dia.col", Pal_Array))
+        return cannot_open("dia.col", false);
+    if (!read_palette("noit.col", p2))
+        return cannot_open("noit.col", false);
+    setmode(0x13);
+    setVGApalette(&Pal_Array[0][0]);
+    if (!read_sprite("sol.zvf", zvf, &sol[0][0], sun_size))
+        return cannot_open("sol.zvf", true);
+    if (!read_sprite("lua.zvf", zvf, &lua[0][0], moon_size))
+        return cannot_open("lua.zvf", true);
+    if (!draw_background("diaenoit.zvf", zvf))
+        return cannot_open("diaenoit.zvf", true);
+    r = 3;
+    save_horizon(buff, r);
+    save_sky_band(solb);
+
+    for (;;) {
+        erase_sprite(ps, solb);
+        ps += 3;
+        if (ps > 174)
+            fade_step(p2);
+        if (ps > 336) {
+            ps = -15;
+            if (dia == 0)
+                break;
+            dia = 0;
+        }
+        if (dia)
+            draw_sun(ps, sol);
+        else
+            draw_moon(ps, lua);
+        restore_horizon(buff);
+        reflect(b, r);
+        if (key_waiting())
+            break;
+    }
+
+    setmode(3);
+    fputs(banner, stdout);
+    return 0;
+}

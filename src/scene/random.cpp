@@ -1,0 +1,3 @@
+#include "random.h"
+
+uint32_t random_state = 1;

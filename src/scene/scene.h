@@ -1,0 +1,33 @@
+// The scene: start-up, the frame loop and its three effects.
+#ifndef LAGOON_SCENE_SCENE_H
+#define LAGOON_SCENE_SCENE_H
+
+#include <stdint.h>
+
+// The program itself: plays the five scene files of the current directory
+// until the moon has crossed the sky or a key is pressed, then prints the
+// closing banner. Returns the exit status.
+int lagoon_main();
+
+extern const char banner[];
+
+// Sun and moon.
+const int16_t sky_top = 19;
+const int16_t sky_rows = 37;
+const int16_t sun_size = 35;
+const int16_t moon_size = 32;
+void save_sky_band(uint8_t solb[320][37]);
+void erase_sprite(int16_t ps, const uint8_t solb[320][37]);
+void draw_sun(int16_t ps, const uint8_t sol[35][35]);
+void draw_moon(int16_t ps, const uint8_t lua[32][32]);
+
+// Palette fade: one DAC level per component towards p2, then an upload.
+void fade_step(const uint8_t p2[256][3]);
+
+// Water.
+const int16_t horizon_top = 106;
+void save_horizon(uint8_t buff[320][10], int16_t r);
+void restore_horizon(const uint8_t buff[320][10]);
+void reflect(int16_t& b, int16_t r);
+
+#endif

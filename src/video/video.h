@@ -1,0 +1,21 @@
+// The system's only way to the display: mode set, DAC upload, and single
+// pixels of the 320 x 200 x 256 screen.
+#ifndef LAGOON_VIDEO_VIDEO_H
+#define LAGOON_VIDEO_VIDEO_H
+
+#include <stdint.h>
+
+#include "bios.h"
+// Supplied by the platform: the display memory window with the inline
+// plotasm(x, y, col) and point(x, y), and near_offset(p), the offset of an
+// object of the data segment.
+#include "machine.h"
+
+extern uint8_t Pal_Array[256][3];
+extern REGS regs;
+extern SREGS inreg;
+
+void setmode(int16_t mode);
+void setVGApalette(uint8_t* buffer);
+
+#endif
