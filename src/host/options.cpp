@@ -1,0 +1,126 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace lagoon {
+
+const char usage[] =
+    "usage: lagoon [options]\n"
+    "Plays the scene of the current directory (dia.col, noit.col, sol.zvf, lua.zvf,\n"
+    "diaenoit.zvf) until the moon has crossed the sky or a key is pressed.\n"
+    "\n"
+    "  --scene DIR        read the five scene files from DIR\n"
+    "  --headless         no window: run without any display\n"
+    "  --fps N            frames per second (default 14 in a window, unpaced headless;\n"
+    "                     0: as fast as the machine allows)\n"
+    "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
+    "  --record FILE.gif  record every frame to an animated GIF\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
+    "fullscreen.\n";
+
+const char version_text[] = "lagoon 2.0\n";
+
+namespace {
+
+constexpr double max_fps = 1000;
+constexpr long max_pass = 1000000;
+
+bool parse_fps(const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > max_fps)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_pass(const std::string& text, int& out)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < 1 || v > max_pass)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); i++) {
+        std::string name = args[i];
+        std::string value;
+        bool has_value = false;
+        if (name.rfind("--", 0) == 0) {
+            auto eq = name.find('=');
+            if (eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+                has_value = true;
+            }
+        }
+        bool takes_value = name == "--scene" || name == "--fps" || name == "--key-at" || name == "--record";
+        if (takes_value && !has_value) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        } else if (!takes_value && has_value) {
+            error = name + " takes no value";
+            return false;
+        }
+
+        if (name == "--help" || name == "-h") {
+            out.help = true;
+        } else if (name == "--version") {
+            out.version = true;
+        } else if (name == "--headless") {
+            out.run.headless = true;
+        } else if (name == "--scene") {
+            if (value.empty()) {
+                error = "--scene needs a directory";
+                return false;
+            }
+            out.run.scene_dir = value;
+        } else if (name == "--record") {
+            if (value.empty()) {
+                error = "--record needs a file name";
+                return false;
+            }
+            out.run.record = value;
+        } else if (name == "--fps") {
+            if (!parse_fps(value, out.run.fps)) {
+                error = "--fps needs a number from 0 to 1000, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--key-at") {
+            if (!parse_pass(value, out.run.key_at)) {
+                error = "--key-at needs a frame number from 1 up, not '" + value + "'";
+                return false;
+            }
+        } else if (name.rfind("-", 0) == 0) {
+            error = "unknown option '" + name + "'";
+            return false;
+        } else {
+            error = "unexpected argument '" + name + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace lagoon

@@ -1,0 +1,298 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <SDL.h>
+
+#include "gif_recorder.h"
+#include "pc.h"
+#include "random.h"
+#include "scene.h"
+#include "window.h"
+
+namespace lagoon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int)
+{
+    interrupted = true;
+}
+
+// Ctrl+C or a termination request ends the run the way a key does, so a
+// recording still gets its end and the terminal its banner.
+class InterruptAsKey {
+public:
+    InterruptAsKey()
+    {
+        interrupted = false;
+        old_int_ = std::signal(SIGINT, on_interrupt);
+        old_term_ = std::signal(SIGTERM, on_interrupt);
+    }
+    ~InterruptAsKey()
+    {
+        std::signal(SIGINT, old_int_);
+        std::signal(SIGTERM, old_term_);
+    }
+    InterruptAsKey(const InterruptAsKey&) = delete;
+    InterruptAsKey& operator=(const InterruptAsKey&) = delete;
+
+private:
+    void (*old_int_)(int);
+    void (*old_term_)(int);
+};
+
+// Keeps frames on an even schedule; a run that falls behind picks up from
+// where it is instead of rushing to catch up.
+class Pacer {
+public:
+    explicit Pacer(double fps) : fps_(fps) {}
+
+    bool paced() const { return fps_ > 0; }
+
+    Clock::time_point next_slot()
+    {
+        auto now = Clock::now();
+        auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps_));
+        if (frames_ == 0 || now > slot_ + period)
+            slot_ = now;
+        else
+            slot_ += period;
+        frames_++;
+        return slot_;
+    }
+
+private:
+    double fps_;
+    long frames_ = 0;
+    Clock::time_point slot_{};
+};
+
+class Session : public PcHooks {
+public:
+    Session(const RunOptions& options, double fps, std::unique_ptr<GifRecorder>& recorder,
+            const FrameObserver* observer)
+        : options_(options), pacer_(fps), recorder_(recorder), observer_(observer)
+    {
+    }
+
+    // The window opens when the program enters graphics mode and is gone
+    // once it is back in text mode.
+    void mode_set(int mode) override
+    {
+        if (mode == 0x13 && !options_.headless && !window_) {
+            std::string error;
+            window_ = Window::open(error);
+            if (!window_)
+                fatal("cannot open a window: " + error + " (--headless runs without one)");
+        } else if (mode != 0x13) {
+            window_.reset();
+        }
+    }
+
+    bool key_test() override
+    {
+        pass_++;
+        uint8_t dac[256][3];
+        shown_dac(dac);
+        std::string error;
+        if (recorder_ && !recorder_->add_frame(vga_window, dac, error))
+            fatal(error);
+        bool key = observer_ && *observer_ && (*observer_)(pass_, vga_window, dac);
+        if (pacer_.paced()) {
+            auto slot = pacer_.next_slot();
+            if (window_)
+                window_->wait_until(slot);
+            else
+                std::this_thread::sleep_until(slot);
+        }
+        if (window_) {
+            window_->present(vga_window, dac);
+            key = key || window_->key_waiting();
+        }
+        if (options_.key_at > 0 && pass_ >= options_.key_at)
+            key = true;
+        return key || interrupted;
+    }
+
+private:
+    // A failure of the platform itself, in the middle of a run: the program
+    // gets no banner, a recording in progress is thrown away.
+    [[noreturn]] void fatal(const std::string& message)
+    {
+        recorder_.reset();
+        window_.reset();
+        std::fprintf(stderr, "lagoon: %s\n", message.c_str());
+        std::exit(1);
+    }
+
+    const RunOptions& options_;
+    Pacer pacer_;
+    std::unique_ptr<GifRecorder>& recorder_;
+    const FrameObserver* observer_;
+    std::unique_ptr<Window> window_;
+    int pass_ = 0;
+};
+
+// Sends standard output nowhere while it lives.
+class SilentStdout {
+public:
+    SilentStdout()
+    {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDOUT_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~SilentStdout()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+    SilentStdout(const SilentStdout&) = delete;
+    SilentStdout& operator=(const SilentStdout&) = delete;
+
+private:
+    int saved_;
+};
+
+class VideoCheck {
+public:
+    bool start(std::string& error)
+    {
+        started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started_)
+            error = SDL_GetError();
+        return started_;
+    }
+    ~VideoCheck()
+    {
+        if (started_)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+private:
+    bool started_ = false;
+};
+
+// The program reads its scene from the current directory; a scene directory is
+// entered for the run and left afterwards.
+class SceneDirectory {
+public:
+    bool enter(const std::string& dir, std::string& error)
+    {
+        if (dir.empty())
+            return true;
+        std::error_code ec;
+        saved_ = std::filesystem::current_path(ec);
+        if (!ec)
+            std::filesystem::current_path(dir, ec);
+        if (ec) {
+            error = "cannot open scene directory " + dir + ": " + ec.message();
+            saved_.clear();
+            return false;
+        }
+        return true;
+    }
+    ~SceneDirectory()
+    {
+        if (!saved_.empty()) {
+            std::error_code ec;
+            std::filesystem::current_path(saved_, ec);
+        }
+    }
+
+private:
+    std::filesystem::path saved_;
+};
+
+int run(const RunOptions& options, const FrameObserver* observer, bool print_banner)
+{
+    double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
+
+    std::string error;
+    std::unique_ptr<GifRecorder> recorder;
+    if (!options.record.empty()) {
+        std::error_code ec;
+        auto path = std::filesystem::absolute(options.record, ec);
+        if (!ec)
+            recorder = GifRecorder::create(path.string(), fps > 0 ? fps : default_fps, error);
+        if (!recorder) {
+            std::fprintf(stderr, "lagoon: %s\n",
+                         ec ? ("cannot write " + options.record + ": " + ec.message()).c_str() : error.c_str());
+            return 1;
+        }
+    }
+
+    // A desktop without a display is told about before the run, not halfway.
+    VideoCheck video;
+    if (!options.headless && !video.start(error)) {
+        std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
+        return 1;
+    }
+
+    SceneDirectory scene;
+    if (!scene.enter(options.scene_dir, error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+
+    InterruptAsKey interrupts;
+    Session session(options, fps, recorder, observer);
+    restart_random();
+    pc_reset(&session);
+    int status;
+    if (print_banner) {
+        status = lagoon_main();
+    } else {
+        SilentStdout quiet;
+        status = lagoon_main();
+    }
+    pc_reset(nullptr);
+    std::fflush(stdout);
+
+    if (recorder && status == 0 && !recorder->finish(error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int play(const RunOptions& options)
+{
+    return run(options, nullptr, true);
+}
+
+int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner)
+{
+    RunOptions options;
+    options.scene_dir = scene_dir;
+    options.headless = true;
+    options.fps = 0;
+    return run(options, &observer, print_banner);
+}
+
+}  // namespace lagoon

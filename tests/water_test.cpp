@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pc.h"
+#include "random.h"
+#include "scene.h"
+
+namespace lagoon {
+namespace {
+
+uint32_t lcg(uint32_t& state)
+{
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+}
+
+// The reflection written from what must follow from its rules, in integers
+// only: pixel x of a row starting at phase b uses phase (b + 1 + x) mod 361,
+// which pushes it down by 0 rows up to 67, 1 up to 145 and 2 beyond; the
+// source row is 119 - 1.5 k truncated, minus 4, plus a random bit, folded by
+// thirds when negative.
+void reference_reflect(std::vector<uint8_t>& window, int& b, uint32_t& rng)
+{
+    for (int k = 0; k < 93; k++) {
+        int y = 110 + k;
+        int start = b;
+        b = (b + 12) % 360;
+        for (int x = 0; x < 320; x++) {
+            int dy = static_cast<int>(lcg(rng) % 2) + (238 - 3 * k) / 2 - 4;
+            if (dy < 0)
+                dy = -dy / 3;
+            int phase = (start + 1 + x) % 361;
+            int d = y + (phase <= 67 ? 0 : phase <= 145 ? 1 : 2);
+            uint8_t c = window[static_cast<size_t>(dy * 320 + x)];
+            if (d < 200)
+                window[static_cast<size_t>(d * 320 + x)] = c;
+        }
+    }
+}
+
+TEST(Water, ReflectionMatchesItsRulesOverSeveralFrames)
+{
+    // Row phases chosen to cross the 360 -> 0 turn inside rows.
+    for (int16_t start : {0, 300, 348, 359}) {
+        SCOPED_TRACE(start);
+        pc_reset(nullptr);
+        uint32_t fill = 12345;
+        for (auto& byte : vga_window)
+            byte = static_cast<uint8_t>(lcg(fill));
+        std::vector<uint8_t> expected(vga_window, vga_window + sizeof vga_window);
+
+        restart_random();
+        uint32_t rng = 1;
+        int16_t b = start;
+        int reference_b = start;
+        for (int frame = 0; frame < 3; frame++) {
+            reflect(b, 3);
+            reference_reflect(expected, reference_b, rng);
+            ASSERT_EQ(b, reference_b);
+            // One random number for each of the 93 x 320 loop positions.
+            ASSERT_EQ(random_state, rng);
+            for (size_t i = 0; i < sizeof vga_window; i++)
+                ASSERT_EQ(vga_window[i], expected[i]) << "frame " << frame << " row " << i / 320 << " column " << i % 320;
+        }
+        // From one frame to the next the pattern moves 93 x 12 degrees.
+        EXPECT_EQ(b, (start + 3 * 36) % 360);
+    }
+}
+
+TEST(Water, HorizonStripIsSavedAndWrittenBack)
+{
+    pc_reset(nullptr);
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            plotasm(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(x ^ y));
+    uint8_t buff[320][10] = {};
+    save_horizon(buff, 3);
+    for (int y = 100; y < 120; y++)
+        for (int x = 0; x < 320; x++)
+            plotasm(static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+    restore_horizon(buff);
+    for (int y = 100; y < 120; y++)
+        for (int x = 0; x < 320; x++)
+            ASSERT_EQ(point(static_cast<int16_t>(x), static_cast<int16_t>(y)), y >= 106 && y <= 113 ? (x ^ y) & 0xFF : 0)
+                << x << "," << y;
+    EXPECT_EQ(buff[5][8], 0);  // slots 8 and 9 stay free
+}
+
+}  // namespace
+}  // namespace lagoon
