@@ -1,0 +1,663 @@
+// Paints the default scene from code and writes its five files:
+//   dia.col, noit.col       day and night palettes (256 x red, green, blue, DAC levels 0..63)
+//   sol.zvf, lua.zvf        the sun (35 x 35) and the moon (32 x 32)
+//   diaenoit.zvf            the background (320 x 200)
+//
+// Usage: make_scene OUTDIR
+//
+// Everything is computed with integer hashing and plain arithmetic (+ - * /
+// sqrt), so every machine writes the same bytes.
+//
+// How the indices are laid out (what the animation does with them decides it):
+//   0          black, day and night; the moon shows over it
+//   1..99      land: far range, mountain, snow, hills, trees, shore, house,
+//              lighthouse, mast, the water's edge; the sun and moon pass behind
+//   100..113   the sun; white-yellow by day, its night colours turn it red as
+//              it goes down (the fade starts while it is still up)
+//   114..127   the moon, the same by day and by night (it is only seen at night)
+//   128..183   the sky, one entry per band of rows, zenith to horizon
+//   184..191   clouds, kept out of the rows the sun and moon cross
+//   192..254   stars: each one the colour of its sky band by day, bright at night
+//   255        a red beacon on the mast; this entry never fades, so it is the
+//              same red by day and by night
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+constexpr int water_line = 110;
+
+struct Rgb {
+    int r, g, b;
+};
+
+uint8_t day_pal[256][3];
+uint8_t night_pal[256][3];
+uint8_t pic[H][W];
+uint8_t sun[35][35];
+uint8_t moon[32][32];
+
+int clamp_level(int v)
+{
+    return v < 0 ? 0 : (v > 63 ? 63 : v);
+}
+
+void set_entry(int i, Rgb day, Rgb night)
+{
+    day_pal[i][0] = static_cast<uint8_t>(clamp_level(day.r));
+    day_pal[i][1] = static_cast<uint8_t>(clamp_level(day.g));
+    day_pal[i][2] = static_cast<uint8_t>(clamp_level(day.b));
+    night_pal[i][0] = static_cast<uint8_t>(clamp_level(night.r));
+    night_pal[i][1] = static_cast<uint8_t>(clamp_level(night.g));
+    night_pal[i][2] = static_cast<uint8_t>(clamp_level(night.b));
+}
+
+Rgb mix(Rgb a, Rgb b, double t)
+{
+    auto m = [t](int x, int y) { return static_cast<int>(std::floor(x + (y - x) * t + 0.5)); };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// Shades from..from+count-1 run from `light` to `dark`.
+void ramp(int from, int count, Rgb day_light, Rgb day_dark, Rgb night_light, Rgb night_dark)
+{
+    for (int k = 0; k < count; k++) {
+        double t = count > 1 ? static_cast<double>(k) / (count - 1) : 0.0;
+        set_entry(from + k, mix(day_light, day_dark, t), mix(night_light, night_dark, t));
+    }
+}
+
+// ---- deterministic noise ------------------------------------------------
+
+uint32_t hash3(int32_t x, int32_t y, uint32_t seed)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
+                 seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x85ebca6bu;
+    h ^= h >> 16;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 15;
+    return h;
+}
+
+double unit(int32_t x, int32_t y, uint32_t seed)
+{
+    return (hash3(x, y, seed) >> 8) / 16777216.0;
+}
+
+double smooth(double t)
+{
+    return t * t * (3 - 2 * t);
+}
+
+// Value noise in 0..1 on a lattice of the given cell size.
+double noise2(double x, double y, double cell, uint32_t seed)
+{
+    double fx = x / cell, fy = y / cell;
+    double x0 = std::floor(fx), y0 = std::floor(fy);
+    int32_t ix = static_cast<int32_t>(x0), iy = static_cast<int32_t>(y0);
+    double tx = smooth(fx - x0), ty = smooth(fy - y0);
+    double a = unit(ix, iy, seed), b = unit(ix + 1, iy, seed);
+    double c = unit(ix, iy + 1, seed), d = unit(ix + 1, iy + 1, seed);
+    double top = a + (b - a) * tx, bottom = c + (d - c) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// A few octaves of noise, 0..1.
+double fractal(double x, double y, double cell, uint32_t seed, int octaves)
+{
+    double sum = 0, weight = 1, total = 0;
+    for (int o = 0; o < octaves; o++) {
+        sum += noise2(x, y, cell, seed + static_cast<uint32_t>(o) * 101u) * weight;
+        total += weight;
+        weight *= 0.5;
+        cell *= 0.5;
+    }
+    return sum / total;
+}
+
+// A fixed linear congruential sequence for placing things.
+struct Lcg {
+    uint32_t state;
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// ---- palette ------------------------------------------------------------
+
+constexpr int far_range = 1;     // 6 shades
+constexpr int rock = 7;          // 14 shades, light to dark
+constexpr int snow = 21;         // 5 shades
+constexpr int hill = 26;         // 14 shades
+constexpr int pine = 40;         // 8 shades
+constexpr int sand = 48;         // 6 shades
+constexpr int shore_rock = 54;   // 5 shades
+constexpr int wall = 59;         // 3 shades
+constexpr int roof = 62;         // 3 shades
+constexpr int door = 65;
+constexpr int window_lit = 66;   // 3 windows that light up
+constexpr int tower = 69;        // white, shade, red band, red shade
+constexpr int lamp = 73;         // the lighthouse lamp
+constexpr int lantern_glass = 74;
+constexpr int mast = 75;
+constexpr int edge_water = 76;   // 6 shades of the water's edge
+constexpr int sun_first = 100;   // 6 rings, core to rim
+constexpr int sun_rings = 6;
+constexpr int moon_first = 114;  // 12 shades, dark to light
+constexpr int moon_shades = 12;
+constexpr int sky_first = 128;
+constexpr int sky_entries = 56;
+constexpr int cloud = 184;       // 6 shades, light to dark
+constexpr int star_first = 192;
+constexpr int star_count = 63;
+constexpr int beacon = 255;
+
+const Rgb sky_day_zenith{5, 15, 42};
+const Rgb sky_day_horizon{44, 53, 61};
+const Rgb sky_night_zenith{0, 0, 5};
+const Rgb sky_night_horizon{7, 7, 19};
+
+// Sky entry k (0 = zenith) for row y, and the row bands it covers.
+int sky_entry_of_row(int y)
+{
+    return y * sky_entries / water_line;
+}
+
+Rgb sky_day(int k)
+{
+    double t = static_cast<double>(k) / (sky_entries - 1);
+    return mix(sky_day_zenith, sky_day_horizon, t * (0.35 + 0.65 * t));
+}
+
+Rgb sky_night(int k)
+{
+    double t = static_cast<double>(k) / (sky_entries - 1);
+    return mix(sky_night_zenith, sky_night_horizon, t * t);
+}
+
+void make_palettes()
+{
+    set_entry(0, {0, 0, 0}, {0, 0, 0});
+    ramp(far_range, 6, {34, 41, 52}, {25, 32, 44}, {6, 7, 16}, {4, 5, 13});
+    ramp(rock, 14, {44, 40, 38}, {12, 11, 14}, {12, 13, 21}, {2, 2, 6});
+    ramp(snow, 5, {63, 63, 63}, {44, 48, 56}, {22, 24, 32}, {12, 13, 22});
+    ramp(hill, 14, {30, 44, 18}, {5, 16, 7}, {5, 9, 10}, {1, 3, 4});
+    ramp(pine, 8, {10, 27, 12}, {2, 9, 5}, {2, 5, 6}, {0, 1, 2});
+    ramp(sand, 6, {58, 52, 36}, {38, 31, 20}, {14, 13, 16}, {7, 6, 9});
+    ramp(shore_rock, 5, {34, 32, 32}, {10, 9, 11}, {7, 7, 11}, {1, 1, 3});
+    ramp(wall, 3, {56, 52, 44}, {36, 32, 28}, {12, 11, 13}, {6, 5, 8});
+    ramp(roof, 3, {44, 16, 10}, {24, 8, 6}, {8, 3, 4}, {4, 1, 2});
+    set_entry(door, {22, 14, 8}, {3, 2, 2});
+    // Dark glass by day; lamplight at night, each window its own warmth.
+    set_entry(window_lit + 0, {14, 18, 24}, {63, 54, 26});
+    set_entry(window_lit + 1, {13, 17, 23}, {60, 46, 18});
+    set_entry(window_lit + 2, {15, 19, 25}, {62, 58, 36});
+    set_entry(tower + 0, {60, 60, 58}, {14, 14, 18});
+    set_entry(tower + 1, {40, 40, 42}, {8, 8, 12});
+    set_entry(tower + 2, {52, 10, 8}, {12, 3, 5});
+    set_entry(tower + 3, {34, 6, 6}, {7, 2, 3});
+    set_entry(lamp, {44, 46, 48}, {63, 62, 44});
+    set_entry(lantern_glass, {30, 34, 38}, {36, 32, 14});
+    set_entry(mast, {18, 18, 20}, {3, 3, 5});
+    ramp(edge_water, 6, {14, 24, 32}, {4, 10, 18}, {2, 3, 9}, {0, 1, 4});
+
+    // The sun: by night its rings are deep orange to red, so while the fade
+    // runs it goes from white-yellow through orange to red.
+    const Rgb sun_day[sun_rings] = {{63, 63, 56}, {63, 63, 48}, {63, 61, 40}, {63, 58, 32}, {63, 54, 24}, {62, 48, 18}};
+    const Rgb sun_night[sun_rings] = {{63, 34, 8}, {63, 29, 5}, {62, 24, 3}, {60, 19, 1}, {56, 15, 0}, {50, 11, 0}};
+    for (int k = 0; k < sun_rings; k++)
+        set_entry(sun_first + k, sun_day[k], sun_night[k]);
+
+    // The moon is only ever seen at night; its day colours equal its night ones.
+    for (int k = 0; k < moon_shades; k++) {
+        double t = static_cast<double>(k) / (moon_shades - 1);
+        Rgb c = mix({16, 17, 21}, {62, 62, 58}, t);
+        set_entry(moon_first + k, c, c);
+    }
+
+    for (int k = 0; k < sky_entries; k++)
+        set_entry(sky_first + k, sky_day(k), sky_night(k));
+
+    // Clouds: white by day, faintly moonlit by night.
+    ramp(cloud, 6, {63, 63, 63}, {44, 47, 54}, {10, 11, 20}, {5, 6, 14});
+
+    set_entry(beacon, {60, 6, 4}, {60, 6, 4});
+}
+
+// ---- the background -----------------------------------------------------
+
+// Heights of the land layers: the row of the top of each silhouette.
+int far_top[W];
+int mountain_top[W];
+int hill_top[W];
+
+constexpr int peak_x = 291;
+constexpr int peak_row = 24;
+
+void make_profiles()
+{
+    for (int x = 0; x < W; x++) {
+        far_top[x] = 76 + static_cast<int>(14 * fractal(x, 0, 48, 11, 4));
+
+        // The mountain the sun sets behind: a long slope from the middle up
+        // to a peak near the right edge, roughened by noise.
+        double d = x - peak_x;
+        double row = d < 0 ? peak_row - d * 0.62 : peak_row + d * 0.55;
+        row += 9 * (fractal(x, 0, 26, 23, 4) - 0.5);
+        if (x == peak_x)
+            row = peak_row;
+        mountain_top[x] = static_cast<int>(row);
+
+        // Rolling wooded hills on the left, sinking towards the middle.
+        double base = 90 + 16 * smooth(std::fmin(1.0, std::fmax(0.0, (x - 120) / 110.0)));
+        hill_top[x] = static_cast<int>(base + 8 * (fractal(x, 0, 34, 37, 3) - 0.5));
+    }
+}
+
+void paint_sky()
+{
+    for (int y = 0; y < water_line; y++)
+        for (int x = 0; x < W; x++)
+            pic[y][x] = static_cast<uint8_t>(sky_first + sky_entry_of_row(y));
+}
+
+// Soft clouds above and below the band the sun and moon cross (rows 19..55),
+// so they never stand behind the sun.
+void paint_clouds()
+{
+    struct Bank {
+        int x0, x1, y0, y1;
+        uint32_t seed;
+    };
+    const Bank banks[] = {{20, 150, 3, 14, 141}, {180, 300, 6, 16, 142}, {60, 220, 60, 72, 143}, {0, 90, 62, 70, 144}};
+    for (const Bank& k : banks) {
+        double cx = (k.x0 + k.x1) / 2.0, cy = (k.y0 + k.y1) / 2.0;
+        double rx = (k.x1 - k.x0) / 2.0, ry = (k.y1 - k.y0) / 2.0;
+        for (int y = k.y0; y <= k.y1; y++)
+            for (int x = k.x0; x <= k.x1; x++) {
+                double dx = (x - cx) / rx, dy = (y - cy) / ry;
+                double falloff = 1 - (dx * dx + dy * dy * 1.6);
+                double v = fractal(x * 1.0, y * 2.2, 24, k.seed, 4) + falloff * 0.6 - 0.55;
+                if (v <= 0)
+                    continue;
+                // Lit tops, grey bellies.
+                double below = (y - k.y0) / static_cast<double>(k.y1 - k.y0 + 1);
+                int shade = static_cast<int>(below * 4.5 + (0.35 - v) * 3);
+                shade = shade < 0 ? 0 : (shade > 5 ? 5 : shade);
+                pic[y][x] = static_cast<uint8_t>(cloud + shade);
+            }
+    }
+}
+
+void paint_far_range()
+{
+    for (int x = 0; x < W; x++)
+        for (int y = far_top[x]; y < water_line; y++) {
+            double n = fractal(x, y * 3, 10, 51, 2);
+            int shade = static_cast<int>((y - far_top[x]) / 6.0 + n * 2);
+            pic[y][x] = static_cast<uint8_t>(far_range + (shade > 5 ? 5 : shade));
+        }
+}
+
+void paint_mountain()
+{
+    for (int x = 150; x < W; x++) {
+        int top = mountain_top[x];
+        for (int y = top < 0 ? 0 : top; y < water_line; y++) {
+            double depth = y - top;
+            // Ridges and gullies running down the slope, lit from the upper
+            // left: the shade follows the slope of a noise field across it.
+            double u = x * 0.8 - y * 0.55, v = y * 0.9;
+            double here = fractal(u, v, 14, 61, 4);
+            double left = fractal(u - 1.5, v, 14, 61, 4);
+            double emboss = (here - left) * 14;
+            double side = x < peak_x - (y - peak_row) / 3 ? 0.0 : 3.0;  // the far face is in shade
+            double shade = 3.5 + side - emboss * 3 + depth / 20.0 + (here - 0.5) * 3;
+            int s = static_cast<int>(shade);
+            s = s < 0 ? 0 : (s > 13 ? 13 : s);
+            double snow_line = 40 + 8 * noise2(x, 0, 6, 71);
+            if (y < snow_line && depth < 18 && here > 0.42 - (snow_line - y) / 40.0)
+                pic[y][x] = static_cast<uint8_t>(snow + (s > 9 ? 4 : s * 4 / 10));
+            else
+                pic[y][x] = static_cast<uint8_t>(rock + s);
+        }
+    }
+}
+
+void paint_hills()
+{
+    for (int x = 0; x < W; x++) {
+        for (int y = hill_top[x]; y < water_line; y++) {
+            double n = fractal(x, y * 1.4, 7, 83, 3);
+            int s = static_cast<int>((y - hill_top[x]) / 3.0 + n * 8 - 1);
+            s = s < 0 ? 0 : (s > 13 ? 13 : s);
+            pic[y][x] = static_cast<uint8_t>(hill + s);
+        }
+    }
+}
+
+void paint_pine(int cx, int base, int height)
+{
+    for (int y = base - height; y <= base; y++) {
+        int from_top = y - (base - height);
+        int half = from_top / 3 + ((from_top % 5) < 2 ? 0 : 1);
+        if (y > base - 2)
+            half = 0;  // the trunk
+        for (int x = cx - half; x <= cx + half; x++) {
+            if (x < 0 || x >= W || y < 0 || y >= water_line)
+                continue;
+            int s = x < cx ? 1 : (x == cx ? 3 : 5);
+            if (y > base - 2)
+                s = 7;
+            pic[y][x] = static_cast<uint8_t>(pine + s + (hash3(x, y, 91) & 1));
+            if (s == 7)
+                pic[y][x] = 0;
+        }
+    }
+}
+
+void paint_trees()
+{
+    Lcg lcg{2024};
+    // Woods along the hill tops.
+    for (int i = 0; i < 70; i++) {
+        int x = lcg.below(200);
+        int h = 8 + lcg.below(8);
+        paint_pine(x, hill_top[x] + 4 + lcg.below(6), h);
+    }
+    // Taller ones by the shore.
+    const int shore_pines[][2] = {{58, 20}, {66, 15}, {160, 17}, {171, 22}, {180, 14}, {214, 16}};
+    for (const auto& p : shore_pines)
+        paint_pine(p[0], 107, p[1]);
+}
+
+void paint_shore()
+{
+    // A sandy beach along the middle, rocks on the headland at the left.
+    for (int x = 0; x < W; x++) {
+        int sand_top = 103 + static_cast<int>(3 * noise2(x, 0, 17, 101));
+        for (int y = sand_top; y < water_line; y++) {
+            int s = (y - sand_top) + static_cast<int>(hash3(x, y, 103) % 2);
+            pic[y][x] = static_cast<uint8_t>(sand + (s > 5 ? 5 : s));
+        }
+    }
+    for (int x = 0; x < 52; x++) {
+        int top = 84 + static_cast<int>(20 * smooth(x / 52.0)) + static_cast<int>(4 * noise2(x, 0, 6, 107));
+        for (int y = top; y < water_line; y++) {
+            double n = fractal(x, y, 5, 109, 2);
+            int s = static_cast<int>(n * 4 + (y - top) / 8.0);
+            pic[y][x] = static_cast<uint8_t>(shore_rock + (s > 4 ? 4 : s));
+        }
+    }
+    // The foot of the mountain meets the water with dark rocks.
+    for (int x = 230; x < W; x++) {
+        int top = 104 - static_cast<int>((x - 230) / 18) + static_cast<int>(3 * noise2(x, 0, 5, 113));
+        for (int y = top; y < water_line; y++)
+            pic[y][x] = static_cast<uint8_t>(shore_rock + 2 + (hash3(x, y, 127) % 3));
+    }
+}
+
+void paint_house()
+{
+    const int x0 = 118, x1 = 138, base = 105, eaves = 95;
+    for (int y = eaves; y <= base; y++)
+        for (int x = x0; x <= x1; x++)
+            pic[y][x] = static_cast<uint8_t>(wall + (x > 133 ? 1 : 0) + (y == base ? 1 : 0));
+    // The roof, overhanging a little.
+    for (int y = eaves - 7; y < eaves; y++) {
+        int half = (y - (eaves - 8)) * 2;
+        for (int x = 128 - half; x <= 128 + half; x++)
+            if (x >= x0 - 2 && x <= x1 + 2)
+                pic[y][x] = static_cast<uint8_t>(roof + (x > 128 ? 1 : 0) + (y == eaves - 1 ? 1 : 0));
+    }
+    for (int y = 99; y <= base - 1; y++)
+        for (int x = 126; x <= 129; x++)
+            pic[y][x] = door;
+    const int windows[][3] = {{120, 97, 0}, {131, 97, 1}, {135, 97, 2}};
+    for (const auto& w : windows)
+        for (int y = w[1]; y < w[1] + 4; y++)
+            for (int x = w[0]; x < w[0] + 3; x++)
+                pic[y][x] = static_cast<uint8_t>(window_lit + w[2]);
+    // A chimney.
+    for (int y = eaves - 9; y < eaves - 4; y++)
+        for (int x = 133; x <= 134; x++)
+            pic[y][x] = static_cast<uint8_t>(roof + 2);
+}
+
+void paint_lighthouse()
+{
+    const int cx = 24, base = 92, top = 62;
+    for (int y = top; y <= base; y++) {
+        int half = 2 + (y - top) / 12;
+        bool red = ((y - top) / 6) % 2 == 1;
+        for (int x = cx - half; x <= cx + half; x++) {
+            int s = (red ? 2 : 0) + (x > cx ? 1 : 0);
+            pic[y][x] = static_cast<uint8_t>(tower + s);
+        }
+    }
+    // The lantern room: a lamp behind glass, under a red cap.
+    for (int y = top - 5; y < top; y++)
+        for (int x = cx - 2; x <= cx + 2; x++)
+            pic[y][x] = static_cast<uint8_t>((x == cx - 2 || x == cx + 2) ? mast : (y >= top - 4 && y <= top - 2 ? lamp : lantern_glass));
+    for (int x = cx - 3; x <= cx + 3; x++)
+        pic[top - 6][x] = static_cast<uint8_t>(tower + 3);
+    pic[top - 7][cx] = static_cast<uint8_t>(tower + 3);
+    for (int x = cx - 3; x <= cx + 3; x++)
+        pic[top][x] = mast;
+}
+
+void paint_mast()
+{
+    // A radio mast on the peak with its red beacon above the rows the sun
+    // crosses, so the sun never covers it.
+    for (int y = 14; y <= peak_row + 1; y++)
+        pic[y][peak_x] = mast;
+    pic[13][peak_x] = beacon;
+}
+
+void paint_stars()
+{
+    // A star is a sky pixel whose day colour is its band's: invisible by day.
+    // At night each goes to its own brightness, so the bright ones come out
+    // first and the faint ones later, as the sky darkens past them.
+    Lcg lcg{77};
+    for (int k = 0; k < star_count; k++) {
+        int index = star_first + k;
+        int row = lcg.below(96);
+        int band = sky_entry_of_row(row);
+        int bright = 16 + (k * 47) / (star_count - 1);  // 16..63
+        Rgb night{bright - 3, bright - 2, bright};
+        if (k % 7 == 3)
+            night = {bright, bright - 4, bright - 10};  // a warm one
+        set_entry(index, sky_day(band), night);
+        int placed = 0;
+        for (int tries = 0; tries < 40 && placed < 3; tries++) {
+            int x = lcg.below(W);
+            if (pic[row][x] != sky_first + band)
+                continue;
+            pic[row][x] = static_cast<uint8_t>(index);
+            placed++;
+        }
+    }
+}
+
+void paint_water()
+{
+    // Below the water line the background is what the reflection shows, so
+    // the first frame already looks like the others; the rows the horizon
+    // strip restores every frame are the dark edge of the water.
+    for (int y = water_line; y < H; y++) {
+        int src = static_cast<int>(119.0 - 1.5 * (y - water_line)) - 4;
+        if (src < 0)
+            src = -src / 3;
+        for (int x = 0; x < W; x++) {
+            if (y < 114) {
+                int s = (y - water_line) + static_cast<int>(hash3(x, y, 131) % 3);
+                pic[y][x] = static_cast<uint8_t>(edge_water + (s > 5 ? 5 : s));
+            } else {
+                pic[y][x] = pic[src][x];
+            }
+        }
+    }
+}
+
+void make_background()
+{
+    make_profiles();
+    paint_sky();
+    paint_clouds();
+    paint_stars();
+    paint_far_range();
+    paint_mountain();
+    paint_hills();
+    paint_shore();
+    paint_trees();
+    paint_house();
+    paint_lighthouse();
+    paint_mast();
+    paint_water();
+}
+
+// ---- the sprites --------------------------------------------------------
+// Both are painted in screen terms (sx across, sy down) and stored
+// transposed, [sx][sy], because that is how they are drawn.
+
+void make_sun()
+{
+    // Shown: image rows 1..33 (screen columns), columns 0..34 (screen rows).
+    const double cx = 17, cy = 17, radius = 15.6;
+    const double rings[sun_rings] = {6.0, 9.0, 11.5, 13.4, 14.7, radius};
+    for (int sx = 0; sx < 35; sx++)
+        for (int sy = 0; sy < 35; sy++) {
+            double dx = sx - cx, dy = sy - cy;
+            double d = std::sqrt(dx * dx + dy * dy);
+            uint8_t c = 0;
+            for (int k = 0; k < sun_rings; k++)
+                if (d < rings[k]) {
+                    c = static_cast<uint8_t>(sun_first + k);
+                    break;
+                }
+            if (sx < 1 || sx > 33)
+                c = 0;
+            sun[sx][sy] = c;
+        }
+}
+
+void make_moon()
+{
+    // Shown: image rows 1..30 (screen columns), columns 0..30 (screen rows).
+    const double cx = 15.5, cy = 15.0, radius = 14.6;
+    struct Spot {
+        double x, y, r, depth;
+    };
+    // Maria: broad dark plains.
+    const Spot maria[] = {{11, 10, 6.5, 0.30}, {19, 8, 4.5, 0.25}, {20, 16, 5.0, 0.28}, {13, 20, 4.0, 0.22}};
+    // Craters: a dark floor with a bright rim on the lit (upper-left) side.
+    const Spot craters[] = {{9, 19, 2.2, 0.30}, {22, 23, 2.8, 0.30}, {16, 13, 1.6, 0.25},
+                            {24, 11, 1.8, 0.25}, {6, 12, 1.5, 0.25}, {17, 26, 1.6, 0.25}};
+    for (int sx = 0; sx < 32; sx++)
+        for (int sy = 0; sy < 32; sy++) {
+            double dx = sx - cx, dy = sy - cy;
+            double d2 = dx * dx + dy * dy;
+            uint8_t c = 0;
+            if (d2 < radius * radius && sx >= 1 && sx <= 30 && sy <= 30) {
+                // Light from the upper left, darker towards the limb.
+                double z = std::sqrt(radius * radius - d2) / radius;
+                double light = 0.55 + 0.45 * z - 0.18 * (dx + dy) / radius;
+                for (const Spot& m : maria) {
+                    double mx = sx - m.x, my = sy - m.y;
+                    double t = 1 - (mx * mx + my * my) / (m.r * m.r);
+                    if (t > 0)
+                        light -= m.depth * (t > 0.5 ? 1 : t * 2);
+                }
+                for (const Spot& k : craters) {
+                    double kx = sx - k.x, ky = sy - k.y;
+                    double dd = std::sqrt(kx * kx + ky * ky);
+                    if (dd < k.r)
+                        light -= k.depth;
+                    else if (dd < k.r + 1.0 && kx + ky > 0)
+                        light += 0.18;
+                }
+                light += (unit(sx, sy, 151) - 0.5) * 0.08;
+                int s = static_cast<int>(light * (moon_shades - 1) + 0.5);
+                s = s < 0 ? 0 : (s > moon_shades - 1 ? moon_shades - 1 : s);
+                c = static_cast<uint8_t>(moon_first + s);
+            }
+            moon[sx][sy] = c;
+        }
+}
+
+// ---- output -------------------------------------------------------------
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        std::perror(tmp.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::perror(path.c_str());
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> palette_bytes(const uint8_t pal[256][3])
+{
+    return std::vector<uint8_t>(&pal[0][0], &pal[0][0] + 768);
+}
+
+std::vector<uint8_t> zvf_bytes(int width, int height, const uint8_t* pixels)
+{
+    std::vector<uint8_t> out(6 + static_cast<size_t>(width) * height);
+    out[0] = 'Z';
+    out[1] = 'V';
+    out[2] = static_cast<uint8_t>(width & 0xFF);
+    out[3] = static_cast<uint8_t>(width >> 8);
+    out[4] = static_cast<uint8_t>(height & 0xFF);
+    out[5] = static_cast<uint8_t>(height >> 8);
+    for (size_t i = 6; i < out.size(); i++)
+        out[i] = pixels[i - 6];
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: make_scene OUTDIR\n", stderr);
+        return 2;
+    }
+    std::string dir = argv[1];
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+
+    make_palettes();
+    make_background();
+    make_sun();
+    make_moon();
+
+    bool ok = write_file(dir + "dia.col", palette_bytes(day_pal)) &&
+              write_file(dir + "noit.col", palette_bytes(night_pal)) &&
+              write_file(dir + "sol.zvf", zvf_bytes(35, 35, &sun[0][0])) &&
+              write_file(dir + "lua.zvf", zvf_bytes(32, 32, &moon[0][0])) &&
+              write_file(dir + "diaenoit.zvf", zvf_bytes(W, H, &pic[0][0]));
+    return ok ? 0 : 1;
+}
