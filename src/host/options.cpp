@@ -27,6 +27,7 @@ const char version_text[] = "lagoon 2.0\n";
 
 namespace {
 
+constexpr double min_fps = 0.1;
 constexpr double max_fps = 1000;
 constexpr long max_pass = 1000000;
 
@@ -37,7 +38,7 @@ bool parse_fps(const std::string& text, double& out)
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > max_fps)
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || (v != 0 && v < min_fps) || v > max_fps)
         return false;
     out = v;
     return true;
@@ -104,7 +105,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             out.run.record = value;
         } else if (name == "--fps") {
             if (!parse_fps(value, out.run.fps)) {
-                error = "--fps needs a number from 0 to 1000, not '" + value + "'";
+                error = "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '" + value + "'";
                 return false;
             }
         } else if (name == "--key-at") {

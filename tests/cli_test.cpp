@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gif_decode.h"
+#include "harness.h"
+#include "options.h"
+#include "pc.h"
+#include "run.h"
+
+namespace lagoon::test {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the lagoon command itself, as a user would.
+Result lagoon_command(const std::string& args, const std::filesystem::path& cwd)
+{
+    auto out = cwd / "stdout.txt";
+    auto err = cwd / "stderr.txt";
+    std::string command = "cd '" + cwd.string() + "' && '" LAGOON_BINARY "' " + args + " >'" + out.string() +
+                          "' 2>'" + err.string() + "' </dev/null";
+    Result r;
+    int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+TEST(CommandLine, OptionsAndTheirValues)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {{}, nullptr},
+        {{"--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif"}, nullptr},
+        {{"--fps=0", "--key-at=1"}, nullptr},
+        {{"--fps", "12.5"}, nullptr},
+        {{"--fps", "-1"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '-1'"},
+        {{"--fps", "fast"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not 'fast'"},
+        {{"--fps", "1e9"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '1e9'"},
+        {{"--fps", "nan"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not 'nan'"},
+        {{"--key-at", "0"}, "--key-at needs a frame number from 1 up, not '0'"},
+        {{"--key-at", "2.5"}, "--key-at needs a frame number from 1 up, not '2.5'"},
+        {{"--key-at", "-3"}, "--key-at needs a frame number from 1 up, not '-3'"},
+        {{"--record"}, "--record needs a value"},
+        {{"--record="}, "--record needs a file name"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"scene"}, "unexpected argument 'scene'"},
+    };
+    for (const auto& c : cases) {
+        CommandLine cl;
+        std::string error;
+        bool ok = parse_command_line(c.args, cl, error);
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        if (c.error) {
+            EXPECT_FALSE(ok) << what;
+            EXPECT_EQ(error, c.error) << what;
+        } else {
+            EXPECT_TRUE(ok) << what << ": " << error;
+        }
+    }
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse_command_line({"--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif"},
+                                   cl, error));
+    EXPECT_EQ(cl.run.scene_dir, "s");
+    EXPECT_TRUE(cl.run.headless);
+    EXPECT_EQ(cl.run.fps, 30);
+    EXPECT_EQ(cl.run.key_at, 5);
+    EXPECT_EQ(cl.run.record, "r.gif");
+}
+
+TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
+{
+    SceneDir dir;
+    dir.write_standard();
+    Result bad = lagoon_command("--bogus", dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage);
+
+    Result version = lagoon_command("--version", dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "lagoon 2.0\n");
+
+    Result help = lagoon_command("--help", dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, usage);
+
+    Result played = lagoon_command("--headless --key-at 3", dir.path());
+    EXPECT_EQ(played.status, 0);
+    EXPECT_EQ(played.out, "Lagoon Project\n\nLagoon 2.0\n\nMande suas d\xC3\xBAvidas, coment\xC3\xA1rios ou doa\xC3\xA7\xC3\xB5"
+                          "es para:\nlagoon@example.org\n\n");
+    EXPECT_EQ(played.err, "");
+
+    Result no_dir = lagoon_command("--headless --scene nowhere", dir.path());
+    EXPECT_EQ(no_dir.status, 1);
+    EXPECT_EQ(no_dir.err, "lagoon: cannot open scene directory nowhere: No such file or directory\n");
+
+    dir.remove("noit.col");
+    Result missing = lagoon_command("--headless --record out.gif", dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "lagoon: cannot open noit.col: No such file or directory\n");
+    // Nothing is recorded, and nothing is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().extension() == ".gif" || entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+// The recording holds every key-test frame as the run drew it, in order.
+TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
+{
+    SceneDir dir;
+    dir.write_standard();
+    for (int key_at : {0, 1, 120}) {
+        SCOPED_TRACE(key_at);
+        std::vector<Bytes> screens;
+        std::vector<Palette> dacs;
+        ASSERT_EQ(run_observed(dir.path().string(), [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
+                      screens.emplace_back(screen, screen + screen_bytes);
+                      Palette p;
+                      for (int i = 0; i < 256; i++)
+                          p[i] = {dac[i][0], dac[i][1], dac[i][2]};
+                      dacs.push_back(p);
+                      return key_at > 0 && pass >= key_at;
+                  }),
+                  0);
+
+        std::string args = "--headless --scene '" + dir.path().string() + "' --record run.gif";
+        if (key_at > 0)
+            args += " --key-at " + std::to_string(key_at);
+        Result r = lagoon_command(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        DecodedGif gif;
+        std::string error;
+        ASSERT_TRUE(decode_gif((dir.path() / "run.gif").string(), gif, error)) << error;
+        EXPECT_EQ(gif.width, 320);
+        EXPECT_EQ(gif.height, 200);
+        EXPECT_EQ(gif.loop_count, 0);
+        ASSERT_EQ(gif.frames.size(), screens.size());
+        EXPECT_EQ(screens.size(), key_at > 0 ? static_cast<size_t>(key_at) : 236u);
+        int total_cs = 0;
+        for (size_t f = 0; f < screens.size(); f++) {
+            total_cs += gif.frames[f].delay_cs;
+            ASSERT_EQ(gif.frames[f].indices, screens[f]) << "frame " << f + 1;
+            for (int i = 0; i < screen_bytes; i++) {
+                const auto& level = dacs[f][screens[f][static_cast<size_t>(i)]];
+                Rgb want = {dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2])};
+                ASSERT_EQ(gif.frames[f].rgb[static_cast<size_t>(i)], want) << "frame " << f + 1 << " pixel " << i;
+            }
+        }
+        // Unpaced runs are recorded at 14 frames a second.
+        EXPECT_NEAR(total_cs, 100.0 * static_cast<double>(screens.size()) / 14.0, 0.5);
+        std::filesystem::remove(dir.path() / "run.gif");
+    }
+}
+
+}  // namespace
+}  // namespace lagoon::test

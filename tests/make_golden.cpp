@@ -1,0 +1,31 @@
+// make_golden SCENE_DIR OUT_DIR: writes OUT_DIR/full.txt and OUT_DIR/key-at-1.txt.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "golden.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_golden SCENE_DIR OUT_DIR\n");
+        return 2;
+    }
+    const std::pair<const char*, int> runs[] = {{"full.txt", 0}, {"key-at-1.txt", 1}};
+    for (const auto& [name, key_at] : runs) {
+        int status = 0;
+        std::string text = lagoon::test::golden_run(argv[1], key_at, status);
+        if (status != 0) {
+            std::fprintf(stderr, "make_golden: the run of %s failed\n", argv[1]);
+            return 1;
+        }
+        std::string path = std::string(argv[2]) + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.good()) {
+            std::fprintf(stderr, "make_golden: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
