@@ -22,8 +22,8 @@ void frame(benchmark::State& state)
     static uint8_t p2[256][3], sol[35][35], solb[320][37], buff[320][10];
     ZVFh zvf;
     lagoon::pc_reset(nullptr);
-    if (!read_palette((dir + "dia.col").c_str(), Pal_Array) || !read_palette((dir + "noit.col").c_str(), p2) ||
-        !read_sprite((dir + "sol.zvf").c_str(), zvf, &sol[0][0], sun_size)) {
+    if (!read_palette((dir + "dia.col").c_str(), Pal_Array) || !read_palette((dir + "noit.col").c_str(), p2)
+        || !read_sprite((dir + "sol.zvf").c_str(), zvf, &sol[0][0], sun_size)) {
         state.SkipWithError("cannot read the scene");
         return;
     }

@@ -25,12 +25,12 @@ TEST(PaletteFile, ExtraBytesAreIgnoredAndMissingOnesReadAs255)
         int entry;
         std::array<uint8_t, 3> expected;
     } cases[] = {
-        {768, 255, {(765 % 64), (766 % 64), (767 % 64)}},
-        {770, 255, {(765 % 64), (766 % 64), (767 % 64)}},
-        {765, 254, {(762 % 64), (763 % 64), (764 % 64)}},
-        {765, 255, {255, 255, 255}},
-        {1, 0, {0, 255, 255}},
-        {0, 100, {255, 255, 255}},
+        { 768, 255, { (765 % 64), (766 % 64), (767 % 64) } },
+        { 770, 255, { (765 % 64), (766 % 64), (767 % 64) } },
+        { 765, 254, { (762 % 64), (763 % 64), (764 % 64) } },
+        { 765, 255, { 255, 255, 255 } },
+        { 1, 0, { 0, 255, 255 } },
+        { 0, 100, { 255, 255, 255 } },
     };
     for (const auto& c : cases) {
         SceneDir dir;
@@ -63,9 +63,9 @@ struct SpriteCase {
     const char* what;
     Bytes file;
     int16_t size;
-    int16_t rows, cols;       // the rectangle that comes from the file
-    uint8_t filled;           // its value where the file has it (0: row-major counter)
-    int missing_from;         // pixels from this row-major position on read as 255 (-1: none)
+    int16_t rows, cols;  // the rectangle that comes from the file
+    uint8_t filled;  // its value where the file has it (0: row-major counter)
+    int missing_from;  // pixels from this row-major position on read as 255 (-1: none)
 };
 
 TEST(SpriteFile, FillsOnlyTheRectangleThatFitsEveryRowWhereItBelongs)
@@ -76,13 +76,13 @@ TEST(SpriteFile, FillsOnlyTheRectangleThatFitsEveryRowWhereItBelongs)
     Bytes header_only = zvf_file(10, 10, {});
     header_only.resize(4);
     SpriteCase cases[] = {
-        {"35 x 35 sun", zvf_file(35, 35, Bytes(counter.begin(), counter.begin() + 35 * 35)), 35, 35, 35, 0, -1},
-        {"10 x 5 moon", zvf_file(10, 5, Bytes(counter.begin(), counter.begin() + 50)), 32, 5, 10, 0, -1},
-        {"zero width", zvf_file(0, 5, counter), 32, 0, 0, 0, -1},
-        {"negative height", zvf_file(8, -3, counter), 32, 0, 0, 0, -1},
-        {"header cut short", header_only, 32, 0, 0, 0, -1},
-        {"short pixels", zvf_file(10, 5, Bytes(counter.begin(), counter.begin() + 23)), 32, 5, 10, 0, 23},
-        {"40 x 40 into 35", zvf_file(40, 40, counter), 35, 35, 35, 0, -1},
+        { "35 x 35 sun", zvf_file(35, 35, Bytes(counter.begin(), counter.begin() + 35 * 35)), 35, 35, 35, 0, -1 },
+        { "10 x 5 moon", zvf_file(10, 5, Bytes(counter.begin(), counter.begin() + 50)), 32, 5, 10, 0, -1 },
+        { "zero width", zvf_file(0, 5, counter), 32, 0, 0, 0, -1 },
+        { "negative height", zvf_file(8, -3, counter), 32, 0, 0, 0, -1 },
+        { "header cut short", header_only, 32, 0, 0, 0, -1 },
+        { "short pixels", zvf_file(10, 5, Bytes(counter.begin(), counter.begin() + 23)), 32, 5, 10, 0, 23 },
+        { "40 x 40 into 35", zvf_file(40, 40, counter), 35, 35, 35, 0, -1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,8 +34,8 @@ Result lagoon_command(const std::string& args, const std::filesystem::path& cwd)
 {
     auto out = cwd / "stdout.txt";
     auto err = cwd / "stderr.txt";
-    std::string command = "cd '" + cwd.string() + "' && '" LAGOON_BINARY "' " + args + " >'" + out.string() +
-                          "' 2>'" + err.string() + "' </dev/null";
+    std::string command = "cd '" + cwd.string() + "' && '" LAGOON_BINARY "' " + args + " >'" + out.string() + "' 2>'"
+        + err.string() + "' </dev/null";
     Result r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -52,23 +52,23 @@ TEST(CommandLine, OptionsAndTheirValues)
         std::vector<std::string> args;
         const char* error;  // nullptr: accepted
     } cases[] = {
-        {{}, nullptr},
-        {{"--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif"}, nullptr},
-        {{"--fps=0", "--key-at=1"}, nullptr},
-        {{"--fps", "12.5"}, nullptr},
-        {{"--fps", "-1"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '-1'"},
-        {{"--fps", "fast"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not 'fast'"},
-        {{"--fps", "1e9"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '1e9'"},
-        {{"--fps", "nan"}, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not 'nan'"},
-        {{"--key-at", "0"}, "--key-at needs a frame number from 1 up, not '0'"},
-        {{"--key-at", "2.5"}, "--key-at needs a frame number from 1 up, not '2.5'"},
-        {{"--key-at", "-3"}, "--key-at needs a frame number from 1 up, not '-3'"},
-        {{"--record"}, "--record needs a value"},
-        {{"--record="}, "--record needs a file name"},
-        {{"--headless=yes"}, "--headless takes no value"},
-        {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-x"}, "unknown option '-x'"},
-        {{"scene"}, "unexpected argument 'scene'"},
+        { {}, nullptr },
+        { { "--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif" }, nullptr },
+        { { "--fps=0", "--key-at=1" }, nullptr },
+        { { "--fps", "12.5" }, nullptr },
+        { { "--fps", "-1" }, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '-1'" },
+        { { "--fps", "fast" }, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not 'fast'" },
+        { { "--fps", "1e9" }, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '1e9'" },
+        { { "--fps", "nan" }, "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not 'nan'" },
+        { { "--key-at", "0" }, "--key-at needs a frame number from 1 up, not '0'" },
+        { { "--key-at", "2.5" }, "--key-at needs a frame number from 1 up, not '2.5'" },
+        { { "--key-at", "-3" }, "--key-at needs a frame number from 1 up, not '-3'" },
+        { { "--record" }, "--record needs a value" },
+        { { "--record=" }, "--record needs a file name" },
+        { { "--headless=yes" }, "--headless takes no value" },
+        { { "--bogus" }, "unknown option '--bogus'" },
+        { { "-x" }, "unknown option '-x'" },
+        { { "scene" }, "unexpected argument 'scene'" },
     };
     for (const auto& c : cases) {
         CommandLine cl;
@@ -84,8 +84,8 @@ TEST(CommandLine, OptionsAndTheirValues)
     }
     CommandLine cl;
     std::string error;
-    ASSERT_TRUE(parse_command_line({"--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif"},
-                                   cl, error));
+    ASSERT_TRUE(parse_command_line(
+        { "--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif" }, cl, error));
     EXPECT_EQ(cl.run.scene_dir, "s");
     EXPECT_TRUE(cl.run.headless);
     EXPECT_EQ(cl.run.fps, 30);
@@ -112,8 +112,9 @@ TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
 
     Result played = lagoon_command("--headless --key-at 3", dir.path());
     EXPECT_EQ(played.status, 0);
-    EXPECT_EQ(played.out, "Lagoon Project\n\nLagoon 2.0\n\nMande suas d\xC3\xBAvidas, coment\xC3\xA1rios ou doa\xC3\xA7\xC3\xB5"
-                          "es para:\nlagoon@example.org\n\n");
+    EXPECT_EQ(played.out,
+        "Lagoon Project\n\nLagoon 2.0\n\nMande suas d\xC3\xBAvidas, coment\xC3\xA1rios ou doa\xC3\xA7\xC3\xB5"
+        "es para:\nlagoon@example.org\n\n");
     EXPECT_EQ(played.err, "");
 
     Result no_dir = lagoon_command("--headless --scene nowhere", dir.path());
@@ -135,19 +136,20 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
 {
     SceneDir dir;
     dir.write_standard();
-    for (int key_at : {0, 1, 120}) {
+    for (int key_at : { 0, 1, 120 }) {
         SCOPED_TRACE(key_at);
         std::vector<Bytes> screens;
         std::vector<Palette> dacs;
-        ASSERT_EQ(run_observed(dir.path().string(), [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
-                      screens.emplace_back(screen, screen + screen_bytes);
-                      Palette p;
-                      for (int i = 0; i < 256; i++)
-                          p[i] = {dac[i][0], dac[i][1], dac[i][2]};
-                      dacs.push_back(p);
-                      return key_at > 0 && pass >= key_at;
-                  }),
-                  0);
+        ASSERT_EQ(run_observed(dir.path().string(),
+                      [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
+                          screens.emplace_back(screen, screen + screen_bytes);
+                          Palette p;
+                          for (int i = 0; i < 256; i++)
+                              p[i] = { dac[i][0], dac[i][1], dac[i][2] };
+                          dacs.push_back(p);
+                          return key_at > 0 && pass >= key_at;
+                      }),
+            0);
 
         std::string args = "--headless --scene '" + dir.path().string() + "' --record run.gif";
         if (key_at > 0)
@@ -169,7 +171,7 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
             ASSERT_EQ(gif.frames[f].indices, screens[f]) << "frame " << f + 1;
             for (int i = 0; i < screen_bytes; i++) {
                 const auto& level = dacs[f][screens[f][static_cast<size_t>(i)]];
-                Rgb want = {dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2])};
+                Rgb want = { dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
                 ASSERT_EQ(gif.frames[f].rgb[static_cast<size_t>(i)], want) << "frame " << f + 1 << " pixel " << i;
             }
         }

@@ -23,12 +23,16 @@ TEST(Fade, EachStepMovesEveryComponentOneLevelAndUploadsAll256)
     uint8_t p2[256][3];
     std::memset(Pal_Array, 0, sizeof Pal_Array);
     std::memset(p2, 0, sizeof p2);
-    Pal_Array[0][0] = 10;  p2[0][0] = 12;
-    Pal_Array[0][1] = 40;  p2[0][1] = 40;
-    Pal_Array[0][2] = 41;  p2[0][2] = 40;
-    Pal_Array[255][0] = 5; p2[255][0] = 60;
+    Pal_Array[0][0] = 10;
+    p2[0][0] = 12;
+    Pal_Array[0][1] = 40;
+    p2[0][1] = 40;
+    Pal_Array[0][2] = 41;
+    p2[0][2] = 40;
+    Pal_Array[255][0] = 5;
+    p2[255][0] = 60;
 
-    const uint8_t expected_red[] = {11, 12, 12};
+    const uint8_t expected_red[] = { 11, 12, 12 };
     for (uint8_t red : expected_red) {
         fade_step(p2);
         EXPECT_EQ(Pal_Array[0][0], red);
@@ -63,13 +67,13 @@ TEST(Fade, Entry255KeepsItsDayColourAndOverflowingLevelsWrapOnTheDac)
     SceneDir dir;
     dir.write_standard();
     Palette day = uniform_palette(60, 20, 20);
-    day[255] = {1, 2, 3};
+    day[255] = { 1, 2, 3 };
     dir.write("dia.col", palette_file(day));
     dir.write("noit.col", {});  // every night level reads as 255
     Outcome run = play(dir.path());
     ASSERT_EQ(run.frames.size(), 236u);
     for (const auto& f : run.frames)
-        ASSERT_EQ(f.dac[255], (std::array<uint8_t, 3>{1, 2, 3}));
+        ASSERT_EQ(f.dac[255], (std::array<uint8_t, 3>{ 1, 2, 3 }));
     // Past 63 the DAC shows the low 6 bits: after 110 steps 60 is 170.
     EXPECT_EQ(run.frames.back().dac[0][0], (60 + 109) & 63);
     EXPECT_EQ(run.frames.back().dac[0][1], (20 + 109) & 63);

@@ -29,7 +29,7 @@ std::string golden_run(const std::string& scene_dir, int key_at, int& status)
     status = run_observed(scene_dir, [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
         char line[80];
         std::snprintf(line, sizeof line, "%3d %016" PRIx64 " %016" PRIx64 "\n", pass, fnv1a(screen, screen_bytes),
-                      fnv1a(&dac[0][0], 768));
+            fnv1a(&dac[0][0], 768));
         text += line;
         return key_at > 0 && pass >= key_at;
     });

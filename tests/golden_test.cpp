@@ -20,7 +20,7 @@ std::string read_text(const std::string& path)
 // to the scene or the system, remake with scripts/remake-golden.
 TEST(Golden, DefaultSceneDrawsTheCheckedInFrames)
 {
-    const std::pair<const char*, int> runs[] = {{"full.txt", 0}, {"key-at-1.txt", 1}};
+    const std::pair<const char*, int> runs[] = { { "full.txt", 0 }, { "key-at-1.txt", 1 } };
     for (const auto& [name, key_at] : runs) {
         SCOPED_TRACE(name);
         int status = -1;

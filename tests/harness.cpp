@@ -17,7 +17,11 @@ namespace {
 
 class Observer : public PcHooks {
 public:
-    Observer(Outcome& run, int key_at) : run_(run), key_at_(key_at) {}
+    Observer(Outcome& run, int key_at)
+        : run_(run)
+        , key_at_(key_at)
+    {
+    }
 
     void mode_set(int mode) override { run_.modes.push_back(mode); }
     void dac_loaded() override { run_.uploads++; }
@@ -70,8 +74,8 @@ void SceneDir::write_standard() const
 {
     Palette day{}, night{};
     for (int i = 0; i < 256; i++) {
-        day[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i / 4) % 64), 40};
-        night[i] = {static_cast<uint8_t>(63 - i % 64), 5, static_cast<uint8_t>((i * 7) % 64)};
+        day[i] = { static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i / 4) % 64), 40 };
+        night[i] = { static_cast<uint8_t>(63 - i % 64), 5, static_cast<uint8_t>((i * 7) % 64) };
     }
     write("dia.col", palette_file(day));
     write("noit.col", palette_file(night));
@@ -95,7 +99,7 @@ Bytes palette_file(const Palette& p)
 Palette uniform_palette(uint8_t r, uint8_t g, uint8_t b)
 {
     Palette p;
-    p.fill({r, g, b});
+    p.fill({ r, g, b });
     return p;
 }
 

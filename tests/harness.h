@@ -16,8 +16,8 @@ using Palette = std::array<std::array<uint8_t, 3>, 256>;
 
 struct Frame {
     Bytes screen;  // 64,000 indices
-    Palette dac;   // as shown: 6-bit levels
-    int uploads;   // DAC uploads so far in the run
+    Palette dac;  // as shown: 6-bit levels
+    int uploads;  // DAC uploads so far in the run
 };
 
 struct Outcome {

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_golden SCENE_DIR OUT_DIR\n");
         return 2;
     }
-    const std::pair<const char*, int> runs[] = {{"full.txt", 0}, {"key-at-1.txt", 1}};
+    const std::pair<const char*, int> runs[] = { { "full.txt", 0 }, { "key-at-1.txt", 1 } };
     for (const auto& [name, key_at] : runs) {
         int status = 0;
         std::string text = lagoon::test::golden_run(argv[1], key_at, status);

@@ -6,7 +6,7 @@
 namespace lagoon::test {
 namespace {
 
-constexpr int sun_index = 250;   // the standard scene's sun and moon
+constexpr int sun_index = 250;  // the standard scene's sun and moon
 constexpr int moon_index = 251;
 
 int ps_of_pass(int pass)
@@ -16,10 +16,10 @@ int ps_of_pass(int pass)
 
 // The banner's bytes in UTF-8, spelt out so that the test does not depend on
 // how its own source is encoded.
-const char expected_banner[] =
-    "Lagoon Project\n\nLagoon 2.0\n\n"
-    "Mande suas d\xC3\xBAvidas, coment\xC3\xA1rios ou doa\xC3\xA7\xC3\xB5" "es para:\n"
-    "lagoon@example.org\n\n";
+const char expected_banner[] = "Lagoon Project\n\nLagoon 2.0\n\n"
+                               "Mande suas d\xC3\xBAvidas, coment\xC3\xA1rios ou doa\xC3\xA7\xC3\xB5"
+                               "es para:\n"
+                               "lagoon@example.org\n\n";
 
 TEST(FrameLoop, FullRunCrossesSunThenMoonAndEndsWithTheBanner)
 {
@@ -28,11 +28,11 @@ TEST(FrameLoop, FullRunCrossesSunThenMoonAndEndsWithTheBanner)
     Outcome run = play(dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.frames.size(), 236u);
-    EXPECT_EQ(run.modes, (std::vector<int>{0x13, 3}));
+    EXPECT_EQ(run.modes, (std::vector<int>{ 0x13, 3 }));
     EXPECT_EQ(run.out, expected_banner);
     EXPECT_EQ(run.err, "");
 
-    for (int pass : {1, 2, 60, 117, 118, 119, 120, 121, 200, 236}) {
+    for (int pass : { 1, 2, 60, 117, 118, 119, 120, 121, 200, 236 }) {
         SCOPED_TRACE(pass);
         const Bytes& s = run.frames[static_cast<size_t>(pass - 1)].screen;
         bool night = pass > 118;
@@ -77,7 +77,7 @@ TEST(FrameLoop, AKeyEndsTheRunAtTheEndOfThatFrame)
 {
     SceneDir dir;
     dir.write_standard();
-    for (int key_at : {1, 2, 118, 119, 236}) {
+    for (int key_at : { 1, 2, 118, 119, 236 }) {
         Outcome run = play(dir.path(), key_at);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.frames.size(), static_cast<size_t>(key_at));
@@ -99,9 +99,9 @@ TEST(FrameLoop, EveryRunDrawsTheSameFrames)
 
 TEST(BadScene, AFileThatCannotBeReadEndsTheProgramWithItsNameAndReason)
 {
-    const char* names[] = {"dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf"};
+    const char* names[] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
     for (const char* name : names) {
-        for (bool as_directory : {false, true}) {
+        for (bool as_directory : { false, true }) {
             SCOPED_TRACE(std::string(name) + (as_directory ? " as a directory" : " missing"));
             SceneDir dir;
             dir.write_standard();
@@ -110,13 +110,14 @@ TEST(BadScene, AFileThatCannotBeReadEndsTheProgramWithItsNameAndReason)
                 std::filesystem::create_directory(dir.path() / name);
             Outcome run = play(dir.path());
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, std::string("lagoon: cannot open ") + name + ": " +
-                                   (as_directory ? "Is a directory" : "No such file or directory") + "\n");
+            EXPECT_EQ(run.err,
+                std::string("lagoon: cannot open ") + name + ": "
+                    + (as_directory ? "Is a directory" : "No such file or directory") + "\n");
             EXPECT_EQ(run.out, "");
             EXPECT_TRUE(run.frames.empty());
             // The display is left as it was found.
             bool palette = std::string(name).find(".col") != std::string::npos;
-            const std::vector<int> modes = palette ? std::vector<int>() : std::vector<int>({0x13, 3});
+            const std::vector<int> modes = palette ? std::vector<int>() : std::vector<int>({ 0x13, 3 });
             EXPECT_EQ(run.modes, modes);
         }
     }
@@ -129,7 +130,7 @@ TEST(BadScene, ShortAndEmptyFilesStillPlay)
     Bytes day = palette_file(uniform_palette(10, 20, 30));
     day.resize(765);
     dir.write("dia.col", day);
-    dir.write("sol.zvf", {});                  // no header at all
+    dir.write("sol.zvf", {});  // no header at all
     dir.write("lua.zvf", zvf_filled(0, 0, 0));
     dir.write("diaenoit.zvf", zvf_file(320, 200, Bytes(320 * 150, 140)));
     Outcome run = play(dir.path());
@@ -137,7 +138,7 @@ TEST(BadScene, ShortAndEmptyFilesStillPlay)
     ASSERT_EQ(run.frames.size(), 236u);
     EXPECT_EQ(run.err, "");
     for (const auto& f : run.frames)
-        ASSERT_EQ(f.dac[255], (std::array<uint8_t, 3>{63, 63, 63}));
+        ASSERT_EQ(f.dac[255], (std::array<uint8_t, 3>{ 63, 63, 63 }));
     // A sun without a header has no pixels: the sky stays as it is.
     EXPECT_EQ(run.frames[59].screen[30 * 320 + 162], 140);
 }

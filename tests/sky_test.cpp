@@ -51,7 +51,7 @@ TEST_F(SkyTest, SunIsDrawnTransposedAndClippedBeforeColumn319)
     struct Case {
         int16_t ps;
         int first_column, last_column;  // -1: nothing visible
-    } cases[] = {{-15, 0, 0}, {100, 83, 115}, {320, 303, 318}, {336, -1, -1}};
+    } cases[] = { { -15, 0, 0 }, { 100, 83, 115 }, { 320, 303, 318 }, { 336, -1, -1 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ps);
         background(200);
@@ -88,7 +88,8 @@ TEST_F(SkyTest, SpritesShowOnlyInFrontOfTheirBackgroundIndices)
     struct Case {
         uint8_t under;
         bool sun_shows, moon_shows;
-    } cases[] = {{0, false, true}, {1, false, false}, {127, false, false}, {128, true, true}, {255, true, true}};
+    } cases[]
+        = { { 0, false, true }, { 1, false, false }, { 127, false, false }, { 128, true, true }, { 255, true, true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.under));
         background(c.under);

@@ -28,11 +28,11 @@ TEST_F(VideoTest, PixelsLandAtRowTimes320PlusColumn)
 
 TEST_F(VideoTest, OffsetsWrapInsideTheDisplayWindow)
 {
-    plotasm(-1, 0, 11);                // offset -1 is 65535
+    plotasm(-1, 0, 11);  // offset -1 is 65535
     EXPECT_EQ(vga_window[65535], 11);
-    plotasm(0, 205, 12);               // 65600 wraps to 64
+    plotasm(0, 205, 12);  // 65600 wraps to 64
     EXPECT_EQ(vga_window[64], 12);
-    vga_window[320 - 32] = 42;         // a column left of the frame reads the row above
+    vga_window[320 - 32] = 42;  // a column left of the frame reads the row above
     EXPECT_EQ(point(-32, 1), 42);
 }
 

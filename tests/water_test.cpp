@@ -43,7 +43,7 @@ void reference_reflect(std::vector<uint8_t>& window, int& b, uint32_t& rng)
 TEST(Water, ReflectionMatchesItsRulesOverSeveralFrames)
 {
     // Row phases chosen to cross the 360 -> 0 turn inside rows.
-    for (int16_t start : {0, 300, 348, 359}) {
+    for (int16_t start : { 0, 300, 348, 359 }) {
         SCOPED_TRACE(start);
         pc_reset(nullptr);
         uint32_t fill = 12345;
@@ -62,7 +62,8 @@ TEST(Water, ReflectionMatchesItsRulesOverSeveralFrames)
             // One random number for each of the 93 x 320 loop positions.
             ASSERT_EQ(random_state, rng);
             for (size_t i = 0; i < sizeof vga_window; i++)
-                ASSERT_EQ(vga_window[i], expected[i]) << "frame " << frame << " row " << i / 320 << " column " << i % 320;
+                ASSERT_EQ(vga_window[i], expected[i])
+                    << "frame " << frame << " row " << i / 320 << " column " << i % 320;
         }
         // From one frame to the next the pattern moves 93 x 12 degrees.
         EXPECT_EQ(b, (start + 3 * 36) % 360);
@@ -83,7 +84,8 @@ TEST(Water, HorizonStripIsSavedAndWrittenBack)
     restore_horizon(buff);
     for (int y = 100; y < 120; y++)
         for (int x = 0; x < 320; x++)
-            ASSERT_EQ(point(static_cast<int16_t>(x), static_cast<int16_t>(y)), y >= 106 && y <= 113 ? (x ^ y) & 0xFF : 0)
+            ASSERT_EQ(
+                point(static_cast<int16_t>(x), static_cast<int16_t>(y)), y >= 106 && y <= 113 ? (x ^ y) & 0xFF : 0)
                 << x << "," << y;
     EXPECT_EQ(buff[5][8], 0);  // slots 8 and 9 stay free
 }

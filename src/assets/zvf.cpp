@@ -92,10 +92,9 @@ void warn_oversized(const char* name, const ZVFh& zvf, int16_t max_x, int16_t ma
 // Reads the pixels of an image, handing those inside max_x x max_y to put and
 // skipping the rest of each row, so that every row lands where it belongs.
 // Nothing past the last row that fits is read.
-template <typename Put>
-bool read_pixels(const char* name, ZVFh& zvf, int16_t max_x, int16_t max_y, Put put)
+template <typename Put> bool read_pixels(const char* name, ZVFh& zvf, int16_t max_x, int16_t max_y, Put put)
 {
-    Pixels in = {name, fopen(name, "rb"), false};
+    Pixels in = { name, fopen(name, "rb"), false };
     if (!in.f)
         return false;
     read_header(in, zvf);
@@ -119,12 +118,12 @@ bool read_pixels(const char* name, ZVFh& zvf, int16_t max_x, int16_t max_y, Put 
 
 bool read_sprite(const char* name, ZVFh& zvf, uint8_t* sprite, int16_t size)
 {
-    return read_pixels(name, zvf, size, size,
-                       [sprite, size](int16_t i, int16_t j, uint8_t in) { sprite[i * size + j] = in; });
+    return read_pixels(
+        name, zvf, size, size, [sprite, size](int16_t i, int16_t j, uint8_t in) { sprite[i * size + j] = in; });
 }
 
 bool draw_background(const char* name, ZVFh& zvf)
 {
-    return read_pixels(name, zvf, background_width, background_height,
-                       [](int16_t y, int16_t x, uint8_t in) { plotasm(x, y, in); });
+    return read_pixels(
+        name, zvf, background_width, background_height, [](int16_t y, int16_t x, uint8_t in) { plotasm(x, y, in); });
 }

@@ -6,22 +6,21 @@
 
 namespace lagoon {
 
-const char usage[] =
-    "usage: lagoon [options]\n"
-    "Plays the scene of the current directory (dia.col, noit.col, sol.zvf, lua.zvf,\n"
-    "diaenoit.zvf) until the moon has crossed the sky or a key is pressed.\n"
-    "\n"
-    "  --scene DIR        read the five scene files from DIR\n"
-    "  --headless         no window: run without any display\n"
-    "  --fps N            frames per second (default 14 in a window, unpaced headless;\n"
-    "                     0: as fast as the machine allows)\n"
-    "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
-    "  --record FILE.gif  record every frame to an animated GIF\n"
-    "  --help             show this help\n"
-    "  --version          show the version\n"
-    "\n"
-    "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
-    "fullscreen.\n";
+const char usage[] = "usage: lagoon [options]\n"
+                     "Plays the scene of the current directory (dia.col, noit.col, sol.zvf, lua.zvf,\n"
+                     "diaenoit.zvf) until the moon has crossed the sky or a key is pressed.\n"
+                     "\n"
+                     "  --scene DIR        read the five scene files from DIR\n"
+                     "  --headless         no window: run without any display\n"
+                     "  --fps N            frames per second (default 14 in a window, unpaced headless;\n"
+                     "                     0: as fast as the machine allows)\n"
+                     "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
+                     "  --record FILE.gif  record every frame to an animated GIF\n"
+                     "  --help             show this help\n"
+                     "  --version          show the version\n"
+                     "\n"
+                     "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
+                     "fullscreen.\n";
 
 const char version_text[] = "lagoon 2.0\n";
 

@@ -27,9 +27,9 @@ class PcHooks {
 public:
     virtual ~PcHooks() = default;
     // After a BIOS mode set (13h: graphics, 3: text).
-    virtual void mode_set(int /*mode*/) {}
+    virtual void mode_set(int /*mode*/) { }
     // After a DAC block upload.
-    virtual void dac_loaded() {}
+    virtual void dac_loaded() { }
     // Standard input status: the frame boundary. True if a key is waiting.
     virtual bool key_test() { return false; }
 };

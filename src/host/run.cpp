@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> interrupted{false};
+std::atomic<bool> interrupted{ false };
 
 extern "C" void on_interrupt(int)
 {
@@ -61,7 +61,10 @@ private:
 // where it is instead of rushing to catch up.
 class Pacer {
 public:
-    explicit Pacer(double fps) : fps_(fps) {}
+    explicit Pacer(double fps)
+        : fps_(fps)
+    {
+    }
 
     bool paced() const { return fps_ > 0; }
 
@@ -85,9 +88,12 @@ private:
 
 class Session : public PcHooks {
 public:
-    Session(const RunOptions& options, double fps, std::unique_ptr<GifRecorder>& recorder,
-            const FrameObserver* observer)
-        : options_(options), pacer_(fps), recorder_(recorder), observer_(observer)
+    Session(
+        const RunOptions& options, double fps, std::unique_ptr<GifRecorder>& recorder, const FrameObserver* observer)
+        : options_(options)
+        , pacer_(fps)
+        , recorder_(recorder)
+        , observer_(observer)
     {
     }
 
@@ -240,7 +246,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
             recorder = GifRecorder::create(path.string(), fps > 0 ? fps : default_fps, error);
         if (!recorder) {
             std::fprintf(stderr, "lagoon: %s\n",
-                         ec ? ("cannot write " + options.record + ": " + ec.message()).c_str() : error.c_str());
+                ec ? ("cannot write " + options.record + ": " + ec.message()).c_str() : error.c_str());
             return 1;
         }
     }

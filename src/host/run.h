@@ -12,11 +12,11 @@ namespace lagoon {
 constexpr double default_fps = 14.0;
 
 struct RunOptions {
-    std::string scene_dir;      // empty: the current directory
-    bool headless = false;      // no display at all
-    double fps = -1;            // frames per second; 0: unpaced; below 0: 14 with a window, unpaced headless
-    int key_at = 0;             // press a key during this pass (1 = the first); 0: never
-    std::string record;         // GIF file to write; empty: none
+    std::string scene_dir;  // empty: the current directory
+    bool headless = false;  // no display at all
+    double fps = -1;  // frames per second; 0: unpaced; below 0: 14 with a window, unpaced headless
+    int key_at = 0;  // press a key during this pass (1 = the first); 0: never
+    std::string record;  // GIF file to write; empty: none
 };
 
 // Plays the scene as the lagoon command does and returns its exit status.

@@ -6,14 +6,13 @@
 #include "scene.h"
 #include "video.h"
 
-const char banner[] =
-    "Lagoon Project\n"
-    "\n"
-    "Lagoon 2.0\n"
-    "\n"
-    "Mande suas dúvidas, comentários ou doações para:\n"
-    "lagoon@example.org\n"
-    "\n";
+const char banner[] = "Lagoon Project\n"
+                      "\n"
+                      "Lagoon 2.0\n"
+                      "\n"
+                      "Mande suas dúvidas, comentários ou doações para:\n"
+                      "lagoon@example.org\n"
+                      "\n";
 
 namespace {
 
