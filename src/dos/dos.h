@@ -1,0 +1,41 @@
+// What the DOS platform's own files share: the interrupt bridge of start.S,
+// a few DOS services, and the test-only watch on the key test.
+#ifndef LAGOON_DOS_DOS_H
+#define LAGOON_DOS_DOS_H
+
+#include <stdint.h>
+
+#include "bios.h"
+#include "machine.h"
+
+extern "C" {
+int real_interrupt(int intno, REGS* in, REGS* out, SREGS* seg);
+void break_handler();
+extern volatile uint8_t break_pressed;
+}
+
+// int 21h with DS and ES left as they are; the result's carry flag is the
+// DOS error indication, AX then holding the error code.
+inline bool dos_call(REGS& r)
+{
+    real_interrupt(0x21, &r, &r, nullptr);
+    return r.x.cflag == 0;
+}
+
+// The BIOS timer count at 0040:006Ch, about 18.2 ticks a second.
+inline uint32_t bios_ticks()
+{
+    uint32_t ticks;
+    __asm__ volatile(
+        "movw $0x40, %w0\n\t"
+        "movw %w0, %%gs\n\t"
+        "movl %%gs:0x6c, %0"
+        : "=r"(ticks));
+    return ticks;
+}
+
+// Called by the standard input status with its result in out->h.al, after a
+// Ctrl+C or Ctrl+Break has been counted as a key.
+void watch_key_test(REGS* out);
+
+#endif

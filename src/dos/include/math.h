@@ -1,0 +1,7 @@
+#ifndef LAGOON_DOS_MATH_H
+#define LAGOON_DOS_MATH_H
+
+// Through the x87's fsin, rounded to double like the desktop's.
+double sin(double x);
+
+#endif
