@@ -10,7 +10,19 @@ namespace scene_tool {
 
 namespace {
 
+// The ZVF tag bytes, kept as four hex digits (a PNG text holds no NUL).
 constexpr const char* tag_keyword = "ZVF tag";
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 // libpng reports errors through a callback that must not return; the message
 // is kept and control goes back to the setjmp of the function that called it.
@@ -99,8 +111,15 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
     int text_count = 0;
     png_get_text(png, info, &texts, &text_count);
     for (int i = 0; i < text_count; i++)
-        if (std::strcmp(texts[i].key, tag_keyword) == 0 && texts[i].text_length == 2)
-            image->zvf_tag.assign(texts[i].text, 2);
+        if (std::strcmp(texts[i].key, tag_keyword) == 0 && texts[i].text_length == 4) {
+            const char* t = texts[i].text;
+            int d[4] = {hex_digit(t[0]), hex_digit(t[1]), hex_digit(t[2]), hex_digit(t[3])};
+            if (d[0] >= 0 && d[1] >= 0 && d[2] >= 0 && d[3] >= 0) {
+                image->zvf_tag.assign(2, '\0');
+                image->zvf_tag[0] = static_cast<char>(d[0] * 16 + d[1]);
+                image->zvf_tag[1] = static_cast<char>(d[2] * 16 + d[3]);
+            }
+        }
 
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -134,13 +153,14 @@ bool write_opened(FILE* file, int width, int height, const uint8_t* indices, con
     png_text text;
     std::memset(&text, 0, sizeof text);
     char key[] = "ZVF tag";
-    char value[3] = {0, 0, 0};
+    char value[5] = {0, 0, 0, 0, 0};
     if (tag) {
-        std::memcpy(value, tag, 2);
+        std::snprintf(value, sizeof value, "%02X%02X", static_cast<unsigned char>(tag[0]),
+                      static_cast<unsigned char>(tag[1]));
         text.compression = PNG_TEXT_COMPRESSION_NONE;
         text.key = key;
         text.text = value;
-        text.text_length = 2;
+        text.text_length = 4;
         png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);

@@ -39,8 +39,8 @@ TEST(MakeScene, RegeneratesTheCommittedFiles)
         std::vector<char> made = slurp(dir + "/" + f.name);
         std::vector<char> committed = slurp(std::string(LAGOON_DATA_DIR) + "/" + f.name);
         EXPECT_EQ(made.size(), f.size) << f.name;
-        EXPECT_TRUE(made == committed) << f.name << " differs from data/; run tools/make-docs.sh or "
-                                       << "make_scene data/ and commit the result";
+        EXPECT_TRUE(made == committed) << f.name << " differs from data/: remake it with "
+                                       << "'make_scene data' from the build directory's tools/";
         std::remove((dir + "/" + f.name).c_str());
     }
     std::remove(dir.c_str());
