@@ -8,20 +8,29 @@
 
 namespace lagoon {
 
+// The file is a looping GIF of the 320 x 200 frame with one image per
+// add_frame. Each image covers the area that changed since the previous
+// frame (at least one pixel) and stays on screen under the next, so every
+// frame decodes to exactly the indices and colours it was given. The global
+// colour table is the first frame's; a frame whose colours differ from it
+// carries its own table.
 class GifRecorder {
 public:
     // Starts a recording that will become path; frames go to a temporary file
-    // beside it until finish(). fps is the run's pace (frames per second),
-    // which the frame delays add up to. On failure returns nullptr and says
-    // why in error, naming the file.
+    // beside it (path.XXXXXX.tmp) until finish(). fps is the run's pace
+    // (frames per second, at least 0.01): frame k ends at round(100 k / fps)
+    // centiseconds. On failure returns nullptr and says why in error, naming
+    // the file.
     static std::unique_ptr<GifRecorder> create(const std::string& path, double fps, std::string& error);
     virtual ~GifRecorder() = default;  // unfinished: the temporary file is removed
 
-    // One image: 64,000 palette indices and the DAC as 6-bit levels. Every
-    // frame is kept; none is merged or dropped.
+    // One image: 64,000 palette indices and the DAC as 6-bit levels (higher
+    // bits are ignored). Every frame is kept; none is merged or dropped.
+    // After a failure the recording is lost: every later call fails too.
     virtual bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) = 0;
 
-    // Writes the end of the file and renames it to path.
+    // Writes the end of the file and renames it to path. A recording without
+    // frames is not a picture: it fails and leaves no file.
     virtual bool finish(std::string& error) = 0;
 };
 

@@ -1,0 +1,337 @@
+#include "gif_recorder.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gif_decode.h"
+#include "pc.h"
+
+namespace lagoon {
+namespace {
+
+struct Frame {
+    std::vector<uint8_t> screen = std::vector<uint8_t>(screen_bytes);
+    uint8_t dac[256][3] = {};
+};
+
+// A first frame that uses every index but 255, with two indices (200 and 201)
+// of the same colour.
+Frame first_frame()
+{
+    Frame f;
+    for (int y = 0; y < screen_height; y++) {
+        for (int x = 0; x < screen_width; x++)
+            f.screen[y * screen_width + x] = static_cast<uint8_t>((x * 7 + y * 3) % 255);
+    }
+    for (int i = 0; i < 256; i++) {
+        f.dac[i][0] = static_cast<uint8_t>(i & 63);
+        f.dac[i][1] = static_cast<uint8_t>((i * 5) & 63);
+        f.dac[i][2] = static_cast<uint8_t>((255 - i) >> 2);
+    }
+    std::memcpy(f.dac[201], f.dac[200], 3);
+    return f;
+}
+
+void set_pixel(Frame& f, int x, int y, uint8_t index)
+{
+    f.screen[y * screen_width + x] = index;
+}
+
+class GifRecorderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "gif_recorder_test.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
+        dir_ = name.data();
+    }
+    void TearDown() override
+    {
+        for (const std::string& entry : entries()) {
+            std::string full = dir_ + "/" + entry;
+            if (std::remove(full.c_str()) != 0)
+                rmdir(full.c_str());
+        }
+        rmdir(dir_.c_str());
+    }
+
+    std::set<std::string> entries() const
+    {
+        std::set<std::string> names;
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.insert(e->d_name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Records frames at fps into name and decodes the result.
+    DecodedGif record(const std::string& name, double fps, const std::vector<Frame>& frames)
+    {
+        std::string error;
+        auto recorder = GifRecorder::create(path(name), fps, error);
+        EXPECT_NE(recorder, nullptr) << error;
+        if (!recorder)
+            return {};
+        for (const Frame& f : frames)
+            EXPECT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
+        EXPECT_TRUE(recorder->finish(error)) << error;
+        DecodedGif gif;
+        EXPECT_TRUE(decode_gif(path(name), gif, error)) << error;
+        return gif;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
+{
+    struct Step {
+        const char* what;
+        std::function<void(Frame&)> change;
+        int image_width = 0, image_height = 0;  // when the image must be this small
+    };
+    const Step steps[] = {
+        { "first frame", [](Frame&) {} },
+        { "unchanged", [](Frame&) {}, 1, 1 },
+        { "one pixel at the top left", [](Frame& f) { set_pixel(f, 0, 0, 9); }, 1, 1 },
+        { "one pixel at the bottom right", [](Frame& f) { set_pixel(f, 319, 199, 9); }, 1, 1 },
+        { "one pixel in the middle", [](Frame& f) { set_pixel(f, 160, 100, 254); }, 1, 1 },
+        { "indices swapped for one of the same colour",
+            [](Frame& f) {
+                for (uint8_t& p : f.screen) {
+                    if (p == 200)
+                        p = 201;
+                }
+            } },
+        { "a colour no pixel shows", [](Frame& f) { f.dac[255][1] ^= 21; }, 1, 1 },
+        { "every colour a step darker",
+            [](Frame& f) {
+                for (auto& entry : f.dac) {
+                    for (uint8_t& level : entry)
+                        level = level ? level - 1 : 0;
+                }
+            } },
+        { "back to the first colours", [](Frame& f) { std::memcpy(f.dac, first_frame().dac, sizeof f.dac); } },
+        { "the water rows and one colour",
+            [](Frame& f) {
+                for (int y = 110; y < screen_height; y++) {
+                    for (int x = 3; x < 317; x++)
+                        set_pixel(f, x, y, f.screen[(219 - y) * screen_width + x + (y & 3) - 1]);
+                }
+                f.dac[17][0] ^= 63;
+            } },
+        { "levels with bits above the low six", [](Frame& f) { f.dac[3][2] |= 0xC0; }, 1, 1 },
+    };
+
+    std::vector<Frame> frames;
+    Frame f = first_frame();
+    for (const Step& step : steps) {
+        step.change(f);
+        frames.push_back(f);
+    }
+    DecodedGif gif = record("run.gif", 14, frames);
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    EXPECT_EQ(gif.width, screen_width);
+    EXPECT_EQ(gif.height, screen_height);
+    EXPECT_EQ(gif.loop_count, 0);
+
+    for (size_t k = 0; k < frames.size(); k++) {
+        SCOPED_TRACE(steps[k].what);
+        const Frame& want = frames[k];
+        const DecodedFrame& got = gif.frames[k];
+        EXPECT_EQ(got.indices, want.screen);
+        int wrong_palette = 0, wrong_pixels = 0;
+        for (int i = 0; i < 256; i++) {
+            Rgb colour{ dac_to_8bit(want.dac[i][0]), dac_to_8bit(want.dac[i][1]), dac_to_8bit(want.dac[i][2]) };
+            wrong_palette += got.palette[i] != colour;
+        }
+        for (int p = 0; p < screen_bytes; p++) {
+            const uint8_t* level = want.dac[want.screen[p]];
+            Rgb colour{ dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
+            wrong_pixels += got.rgb[p] != colour;
+        }
+        EXPECT_EQ(wrong_palette, 0);
+        EXPECT_EQ(wrong_pixels, 0) << "pixels a viewer shows in the wrong colour";
+        if (steps[k].image_width) {
+            EXPECT_EQ(got.width, steps[k].image_width);
+            EXPECT_EQ(got.height, steps[k].image_height);
+        }
+    }
+    EXPECT_FALSE(gif.frames[0].local_palette);
+    EXPECT_TRUE(gif.frames[7].local_palette);
+    EXPECT_FALSE(gif.frames[8].local_palette) << "the first frame's colours are the global table";
+}
+
+TEST_F(GifRecorderTest, DelaysAddUpToThePace)
+{
+    struct Case {
+        double fps;
+        std::vector<int> delays;
+    };
+    const Case cases[] = {
+        { 14, { 7, 7, 7, 8, 7, 7, 7, 7, 7, 7, 8, 7, 7, 7 } }, { 3, { 33, 34, 33, 33, 34, 33 } }, { 25, { 4, 4, 4 } },
+        { 0.5, { 200, 200 } }, { 240, { 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0 } },  // 12 frames: 5 cs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        std::vector<Frame> frames(c.delays.size(), first_frame());
+        DecodedGif gif = record("paced.gif", c.fps, frames);
+        std::vector<int> delays;
+        for (const DecodedFrame& frame : gif.frames)
+            delays.push_back(frame.delay_cs);
+        EXPECT_EQ(delays, c.delays);
+    }
+}
+
+TEST_F(GifRecorderTest, CreateFailsNamingTheFile)
+{
+    std::FILE* plain = std::fopen(path("plain").c_str(), "w");
+    ASSERT_NE(plain, nullptr);
+    std::fclose(plain);
+    struct Case {
+        std::string path;
+        double fps;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { path("missing/run.gif"), 14, "No such file or directory" },
+        { path("plain/run.gif"), 14, "Not a directory" },
+        { dir_, 14, "Is a directory" },
+        { path("run.gif"), 0, "pace of 0 frames per second" },
+        { path("run.gif"), -14, "pace of -14 frames per second" },
+        { path("run.gif"), NAN, "frames per second" },
+        { path("run.gif"), INFINITY, "frames per second" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " at " + std::to_string(c.fps));
+        std::string error;
+        EXPECT_EQ(GifRecorder::create(c.path, c.fps, error), nullptr);
+        EXPECT_NE(error.find("cannot write " + c.path + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{ "plain" });
+}
+
+TEST_F(GifRecorderTest, ReadOnlyDirectory)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    std::string error;
+    EXPECT_EQ(GifRecorder::create(path("run.gif"), 14, error), nullptr);
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(error, "cannot write " + path("run.gif") + ": Permission denied");
+}
+
+TEST_F(GifRecorderTest, UnfinishedRecordingLeavesThePathAsItWas)
+{
+    const char before[] = "an older recording";
+    std::FILE* old = std::fopen(path("run.gif").c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fwrite(before, 1, sizeof before, old);
+    std::fclose(old);
+
+    std::string error;
+    Frame f = first_frame();
+    {
+        auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+        ASSERT_NE(recorder, nullptr) << error;
+        ASSERT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
+        ASSERT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
+        std::set<std::string> during = entries();
+        ASSERT_EQ(during.size(), 2u);
+        std::string temporary = *during.rbegin();
+        EXPECT_EQ(temporary.rfind("run.gif.", 0), 0u) << temporary;
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{ "run.gif" });
+    char after[sizeof before + 1] = {};
+    std::FILE* kept = std::fopen(path("run.gif").c_str(), "rb");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::fread(after, 1, sizeof after, kept), sizeof before);
+    std::fclose(kept);
+    EXPECT_STREQ(after, before);
+}
+
+TEST_F(GifRecorderTest, FinishReplacesThePathWithAReadableFile)
+{
+    Frame f = first_frame();
+    std::string error;
+    auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    ASSERT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
+    ASSERT_TRUE(recorder->finish(error)) << error;
+    EXPECT_EQ(entries(), std::set<std::string>{ "run.gif" });
+
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(stat(path("run.gif").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+    EXPECT_FALSE(recorder->add_frame(f.screen.data(), f.dac, error));
+    EXPECT_NE(error.find(path("run.gif")), std::string::npos) << error;
+}
+
+TEST_F(GifRecorderTest, NoFramesNoFile)
+{
+    std::string error;
+    auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    EXPECT_FALSE(recorder->finish(error));
+    EXPECT_EQ(error, "cannot write " + path("run.gif") + ": no frames were recorded");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(GifRecorderTest, WriteFailureIsReportedAndCleansUp)
+{
+    // A file size limit makes the recording's writes fail the way a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    std::string error;
+    bool failed = false;
+    {
+        auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+        Frame f = first_frame();
+        for (int k = 0; recorder && k < 10 && !failed; k++) {
+            f.dac[0][0] = static_cast<uint8_t>(k);  // a new table and the whole screen each frame
+            failed = !recorder->add_frame(f.screen.data(), f.dac, error);
+        }
+        if (recorder && !failed)
+            failed = !recorder->finish(error);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(error, "cannot write " + path("run.gif") + ": File too large");
+    EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace lagoon
