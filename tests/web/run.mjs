@@ -1,0 +1,533 @@
+// Lagoon's page played in Debian's Chromium, checked against the desktop build.
+//
+//   node run.mjs --site DIR --dump WEB_FRAME_DUMP --data DIR [--chromium PATH]
+//
+// --site is the folder `make web` built, --dump the desktop frame dumper
+// (tests/web/frame_dump.cpp), --data the default scene. Every scene but the
+// default one is made here, in a temporary folder, from a fixed seed.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { parseArgs } from "node:util";
+import { chromium } from "playwright-core";
+
+const FRAME_BYTES = 64000 + 768;
+const SCENE_FILES = ["dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf"];
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+const WAIT = { timeout: 60000 };
+
+const { values: opt } = parseArgs({
+  options: {
+    site: { type: "string" },
+    dump: { type: "string" },
+    data: { type: "string" },
+    chromium: { type: "string" },
+  },
+});
+for (const name of ["site", "dump", "data"])
+  if (!opt[name]) throw new Error(`run.mjs: --${name} is required`);
+const chromiumPath = opt.chromium || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+
+// ---- Scenes ----
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "lagoon-web-"));
+const scenes = path.join(work, "scenes");
+
+// A small generator of our own, so the made scenes are the same on every run.
+function bytesFrom(seed) {
+  let s = seed >>> 0;
+  return (n, f) => {
+    const out = Buffer.alloc(n);
+    for (let i = 0; i < n; i++) {
+      s ^= s << 13;
+      s >>>= 0;
+      s ^= s >>> 17;
+      s ^= s << 5;
+      s >>>= 0;
+      out[i] = f(s);
+    }
+    return out;
+  };
+}
+
+function zvf(id, width, height, pixels) {
+  const head = Buffer.alloc(6);
+  head.write(id, 0, "latin1");
+  head.writeInt16LE(width, 2);
+  head.writeInt16LE(height, 4);
+  return Buffer.concat([head, pixels]);
+}
+
+function writeScene(name, files) {
+  const dir = path.join(scenes, name);
+  fs.mkdirSync(dir, { recursive: true });
+  for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), bytes);
+  return dir;
+}
+
+function readScene(dir) {
+  const files = {};
+  for (const file of SCENE_FILES)
+    if (fs.existsSync(path.join(dir, file))) files[file] = fs.readFileSync(path.join(dir, file));
+  return files;
+}
+
+const defaultScene = readScene(opt.data);
+writeScene("default", defaultScene);
+
+// Every pixel value and full palettes; sprites with transparent holes.
+{
+  const next = bytesFrom(0x9e3779b9);
+  const level = (s) => s % 64;
+  const index = (s) => (s % 5 === 0 ? 0 : s & 255);
+  writeScene("noisy", {
+    "dia.col": next(768, level),
+    "noit.col": next(770, level),
+    "sol.zvf": zvf("ZV", 35, 35, next(35 * 35, index)),
+    "lua.zvf": zvf("ZV", 32, 32, next(32 * 32, index)),
+    "diaenoit.zvf": zvf("ZV", 320, 200, next(320 * 200, (s) => s & 255)),
+  });
+}
+
+// Short palettes (levels of 255 that the DAC shows by their low 6 bits and the
+// fade drives past 63), an oversized sun, a small moon and a small background.
+{
+  const next = bytesFrom(20260101);
+  const level = (s) => s % 64;
+  writeScene("odd", {
+    "dia.col": next(765, level),
+    "noit.col": next(600, level),
+    "sol.zvf": zvf("??", 40, 36, next(40 * 36, (s) => (s % 3 === 0 ? 0 : s & 255))),
+    "lua.zvf": zvf("\x00\xff", 10, 5, next(50, (s) => 1 + (s % 255))),
+    "diaenoit.zvf": zvf("ZV", 100, 50, next(100 * 50, (s) => s & 255)),
+  });
+}
+
+// The default scene with one file missing, for each of the five.
+for (const missing of SCENE_FILES) {
+  const files = { ...defaultScene };
+  delete files[missing];
+  writeScene("no-" + missing, files);
+}
+
+// ---- The desktop ----
+
+const desktopRuns = new Map();
+
+// The desktop build's run of a scene: exit status, text, and every frame.
+function desktop(scene, keyAt = 0) {
+  const key = scene + "@" + keyAt;
+  if (!desktopRuns.has(key)) {
+    const out = path.join(work, `desktop-${desktopRuns.size}.frames`);
+    const run = spawnSync(opt.dump, [path.join(scenes, scene), out, String(keyAt)], { encoding: "utf8" });
+    if (run.error) throw run.error;
+    const frames = fs.readFileSync(out);
+    assert.equal(frames.length % FRAME_BYTES, 0, "the dump holds whole frames");
+    // Messages come while the scene loads, the banner at the end: a terminal
+    // shows them in this order.
+    desktopRuns.set(key, { status: run.status, text: run.stderr + run.stdout, frames, count: frames.length / FRAME_BYTES });
+  }
+  return desktopRuns.get(key);
+}
+
+function desktopFrame(run, pass) {
+  return run.frames.subarray((pass - 1) * FRAME_BYTES, pass * FRAME_BYTES);
+}
+
+// How the desktop shows a frame: each 6-bit DAC level l as (l << 2) | (l >> 4).
+function rgbaOf(frame) {
+  const out = Buffer.alloc(64000 * 4);
+  for (let i = 0; i < 64000; i++) {
+    const entry = 64000 + 3 * frame[i];
+    for (let k = 0; k < 3; k++) {
+      const l = frame[entry + k];
+      out[4 * i + k] = (l << 2) | (l >> 4);
+    }
+    out[4 * i + 3] = 255;
+  }
+  return out;
+}
+
+// ---- A plain static server: no special headers, no wasm MIME type ----
+
+const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
+
+function serve() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://localhost");
+    let rel = decodeURIComponent(url.pathname);
+    let root = opt.site;
+    if (rel.startsWith("/scenes/")) {
+      root = scenes;
+      rel = rel.slice("/scenes".length);
+    }
+    let file = path.join(root, path.normalize(rel));
+    if (!file.startsWith(root)) file = root;
+    if (rel.endsWith("/")) file = path.join(file, "index.html");
+    fs.readFile(file, (err, body) => {
+      if (err) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// ---- The browser ----
+
+let server;
+let browser;
+let origin;
+
+before(async () => {
+  server = await serve();
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Opens the page with query and hands it to body; fails on any console error
+// or uncaught exception, except the 404s of a scene that is missing a file
+// on purpose (allow404).
+async function withPage(query, body, { allow404 = false, viewport = { width: 1280, height: 800 }, ...context } = {}) {
+  const ctx = await browser.newContext({ viewport, ...context });
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on("console", (m) => {
+    if (m.type() !== "error") return;
+    if (allow404 && /status of 404/.test(m.text())) return;
+    errors.push(m.text());
+  });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  try {
+    await page.goto(origin + "/" + query);
+    await body(page);
+  } finally {
+    await ctx.close();
+  }
+  assert.deepEqual(errors, [], "no console errors");
+}
+
+const lagoon = (page, what) => page.evaluate(what);
+
+async function untilEnded(page, runs = 1) {
+  await page.waitForFunction((n) => window.lagoon && window.lagoon.runs >= n && window.lagoon.state === "text", runs, WAIT);
+}
+
+async function untilHeld(page, pass) {
+  await page.waitForFunction((n) => window.lagoon && window.lagoon.held === n, pass, WAIT);
+}
+
+async function keptFrames(page) {
+  const count = await lagoon(page, () => window.lagoon.framesKept());
+  const frames = [];
+  for (let from = 1; from <= count; from += 16) {
+    const batch = await page.evaluate(
+      ([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => window.lagoon.frame(a + i)),
+      [from, Math.min(count, from + 15)]
+    );
+    for (const b64 of batch) frames.push(Buffer.from(b64, "base64"));
+  }
+  return frames;
+}
+
+async function canvasRGBA(page) {
+  return Buffer.from(await lagoon(page, () => window.lagoon.canvasRGBA()), "base64");
+}
+
+async function assertSameRun(page, want) {
+  const got = await lagoon(page, () => ({ status: window.lagoon.status, text: window.lagoon.text(), pass: window.lagoon.pass }));
+  assert.equal(got.status, want.status, "exit status");
+  assert.equal(got.text, want.text, "text output");
+  const frames = await keptFrames(page);
+  assert.equal(frames.length, want.count, "frames shown");
+  for (let n = 1; n <= frames.length; n++)
+    assert.ok(frames[n - 1].equals(desktopFrame(want, n)), `pass ${n}: indices and DAC as on the desktop`);
+}
+
+function sceneFiles(scene, except = []) {
+  return Object.entries(readScene(path.join(scenes, scene)))
+    .filter(([name]) => !except.includes(name))
+    .map(([name, bytes]) => ({ name, bytes }));
+}
+
+async function dropFiles(page, files) {
+  await page.evaluate((items) => {
+    const transfer = new DataTransfer();
+    for (const { name, b64 } of items) {
+      const bin = atob(b64);
+      const bytes = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+      transfer.items.add(new File([bytes], name));
+    }
+    const stage = document.getElementById("stage");
+    for (const type of ["dragenter", "dragover", "drop"])
+      stage.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files.map(({ name, bytes }) => ({ name, b64: bytes.toString("base64") })));
+}
+
+async function chooseFiles(page, files) {
+  await page.setInputFiles("#files", files.map(({ name, bytes }) => ({ name, mimeType: "application/octet-stream", buffer: bytes })));
+}
+
+// ---- Tests ----
+
+describe("frames", () => {
+  // The default scene as `make web` placed it beside the page; made scenes
+  // fetched from another folder, dropped on the page, or chosen in the picker.
+  const cases = [
+    { name: "the default scene beside the page", scene: "default", query: "?fps=0&keep=1" },
+    { name: "a scene fetched with ?scene=", scene: "odd", query: "?fps=0&keep=1&scene=scenes/odd/" },
+    { name: "a dropped scene", scene: "noisy", query: "?fps=0&keep=1", give: dropFiles },
+    { name: "a scene from the file picker", scene: "odd", query: "?fps=0&keep=1", give: chooseFiles },
+  ];
+  for (const c of cases) {
+    test(`${c.name} draws the desktop's frames, byte for byte`, async () => {
+      const want = desktop(c.scene);
+      assert.equal(want.status, 0);
+      await withPage(c.query, async (page) => {
+        await untilEnded(page);
+        if (c.give) {
+          await c.give(page, sceneFiles(c.scene));
+          await untilEnded(page, 2);
+        }
+        await assertSameRun(page, want);
+      });
+    });
+  }
+
+  test("the default scene runs its whole course: 236 frames, the banner, status 0", () => {
+    // Anchors the comparisons above: the desktop itself plays the scene out.
+    const want = desktop("default");
+    assert.equal(want.count, 236);
+    assert.match(want.text, /^Lagoon Project\n\nLagoon 2\.0\n\nMande suas dúvidas, comentários ou doações para:\n/);
+  });
+
+  for (const scene of ["default", "odd"]) {
+    test(`the canvas shows the ${scene} scene's DAC levels widened as on the desktop`, async () => {
+      const want = desktop(scene);
+      const passes = [1, 120, 200, want.count];
+      const query = scene === "default" ? "" : `&scene=scenes/${scene}/`;
+      await withPage(`?fps=0&stopAt=${passes.join(",")}${query}`, async (page) => {
+        for (const pass of passes) {
+          await untilHeld(page, pass);
+          assert.ok((await canvasRGBA(page)).equals(rgbaOf(desktopFrame(want, pass))), `canvas at pass ${pass}`);
+          await lagoon(page, () => window.lagoon.resume());
+        }
+        await untilEnded(page);
+      });
+    });
+  }
+
+  test("play again plays the same run from the start", async () => {
+    const want = desktop("default");
+    await withPage("?fps=0&keep=1", async (page) => {
+      await untilEnded(page);
+      await page.click("#again");
+      await untilEnded(page, 2);
+      await assertSameRun(page, want);
+    });
+  });
+});
+
+describe("keys", () => {
+  // Held after pass 5 and again after pass 6; what is pressed at pass 5
+  // either ends the run there or leaves it running into pass 6.
+  const ending = [
+    { name: "a letter", act: (p) => p.keyboard.press("a") },
+    { name: "Enter", act: (p) => p.keyboard.press("Enter") },
+    { name: "Space", act: (p) => p.keyboard.press(" ") },
+    { name: "an arrow", act: (p) => p.keyboard.press("ArrowLeft") },
+    { name: "Shift+A", act: (p) => p.keyboard.press("Shift+A") },
+    { name: "a click on the picture", act: (p) => p.click("#screen") },
+    { name: "a tap on the picture", act: (p) => p.tap("#screen"), context: { hasTouch: true } },
+  ];
+  const lasting = [
+    { name: "Shift, Control, Alt, Meta and CapsLock alone", keys: ["Shift", "Control", "Alt", "Meta", "CapsLock"] },
+    { name: "F11 (fullscreen)", keys: ["F11"] },
+  ];
+
+  for (const c of ending) {
+    test(`${c.name} ends the run at the end of the frame, as a key does on the desktop`, async () => {
+      const want = desktop("default", 5);
+      assert.equal(want.count, 5);
+      await withPage(
+        "?fps=0&keep=1&stopAt=5,6",
+        async (page) => {
+          await untilHeld(page, 5);
+          await c.act(page);
+          await lagoon(page, () => window.lagoon.resume());
+          await untilEnded(page);
+          await assertSameRun(page, want);
+          assert.ok(await page.isVisible("#text"), "text mode shown");
+          assert.ok(!(await page.isVisible("#screen")), "the canvas is gone");
+          assert.ok(await page.isVisible("#again"), "play again offered");
+        },
+        c.context
+      );
+    });
+  }
+
+  for (const c of lasting) {
+    test(`${c.name} does not end the run`, async () => {
+      const want = desktop("default", 6);
+      await withPage("?fps=0&keep=1&stopAt=5,6", async (page) => {
+        await untilHeld(page, 5);
+        for (const key of c.keys) await page.keyboard.press(key);
+        await lagoon(page, () => window.lagoon.resume());
+        await untilHeld(page, 6);
+        assert.equal(await lagoon(page, () => window.lagoon.state), "graphics");
+        await page.keyboard.press("x");
+        await lagoon(page, () => window.lagoon.resume());
+        await untilEnded(page);
+        await assertSameRun(page, want);
+      });
+    });
+  }
+
+  for (const fps of [null, 30]) {
+    test(`a key ends a run paced at ${fps ?? "the default"} frames a second`, async () => {
+      await withPage(fps === null ? "" : `?fps=${fps}`, async (page) => {
+        await page.waitForFunction(() => window.lagoon && window.lagoon.pass >= 3, null, WAIT);
+        assert.equal(await lagoon(page, () => window.lagoon.state), "graphics", "still running at pass 3");
+        await page.keyboard.press("q");
+        await untilEnded(page);
+        const end = await lagoon(page, () => ({ pass: window.lagoon.pass, text: window.lagoon.text() }));
+        assert.ok(end.pass < desktop("default").count, "ended by the key, not by the moon");
+        assert.equal(end.text, desktop("default").text);
+      });
+    });
+  }
+});
+
+describe("broken scenes", () => {
+  for (const missing of SCENE_FILES) {
+    test(`a dropped scene without ${missing} gives the desktop's message`, async () => {
+      const want = desktop("no-" + missing);
+      assert.equal(want.status, 1);
+      assert.equal(want.text, `lagoon: cannot open ${missing}: No such file or directory\n`);
+      await withPage("?fps=0&keep=1", async (page) => {
+        await untilEnded(page);
+        await dropFiles(page, sceneFiles("default", [missing]));
+        await untilEnded(page, 2);
+        await assertSameRun(page, want);
+        assert.equal(await page.textContent("#text"), want.text, "the message in text mode");
+        assert.ok(await page.isVisible("#text"));
+      });
+    });
+  }
+
+  test("a fetched scene without a file gives the desktop's message", async () => {
+    const want = desktop("no-lua.zvf");
+    await withPage(
+      "?fps=0&keep=1&scene=scenes/no-lua.zvf/",
+      async (page) => {
+        await untilEnded(page);
+        await assertSameRun(page, want);
+        assert.equal(await page.textContent("#text"), want.text);
+      },
+      { allow404: true }
+    );
+  });
+
+  test("a warning about an oversized image shows while the scene plays", async () => {
+    const want = desktop("odd");
+    const warning = want.text.split("\n")[0];
+    assert.match(warning, /^lagoon: warning: sol\.zvf is 40 x 36 pixels/);
+    await withPage("?stopAt=2&scene=scenes/odd/", async (page) => {
+      await untilHeld(page, 2);
+      assert.equal((await page.textContent("#messages")).trim(), warning);
+    });
+  });
+});
+
+describe("the page", () => {
+  // The picture keeps 4:3; its width is a whole multiple of 320 device pixels
+  // where the room allows, and it fits the room where it does not.
+  const rooms = [
+    { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1, scale: 3 },
+    { viewport: { width: 1000, height: 700 }, deviceScaleFactor: 2, scale: 5 },
+    { viewport: { width: 300, height: 300 }, deviceScaleFactor: 1, scale: null },
+  ];
+  for (const room of rooms) {
+    const { width, height } = room.viewport;
+    test(`the picture in a ${width} x ${height} window at ${room.deviceScaleFactor}x is 4:3 and sharp`, async () => {
+      await withPage(
+        "?stopAt=1",
+        async (page) => {
+          await untilHeld(page, 1);
+          const box = await page.evaluate(() => {
+            const canvas = document.getElementById("screen");
+            const stage = document.getElementById("stage").getBoundingClientRect();
+            const r = canvas.getBoundingClientRect();
+            return { w: r.width, h: r.height, roomW: stage.width, roomH: stage.height, rendering: getComputedStyle(canvas).imageRendering };
+          });
+          assert.equal(box.rendering, "pixelated");
+          assert.ok(Math.abs(box.w - (box.h * 4) / 3) <= 1, `4:3 to the pixel, got ${box.w} x ${box.h}`);
+          assert.ok(box.w <= box.roomW + 0.01 && box.h <= box.roomH + 0.01, "inside the room");
+          if (room.scale === null) {
+            assert.ok(box.w >= box.roomW - 0.01 || box.h >= box.roomH - 0.01, "fills the room one way");
+          } else {
+            assert.ok(Math.abs(box.w * room.deviceScaleFactor - 320 * room.scale) < 0.01, `${room.scale} device pixels a column`);
+          }
+        },
+        { viewport: room.viewport, deviceScaleFactor: room.deviceScaleFactor }
+      );
+    });
+  }
+
+  test("text mode is a black 80 x 25 panel in the picture's box", async () => {
+    await withPage("?fps=0", async (page) => {
+      await untilEnded(page);
+      const look = await page.evaluate(() => {
+        const text = document.getElementById("text");
+        const style = getComputedStyle(text);
+        const probe = document.createElement("span");
+        probe.style.font = style.font;
+        probe.style.whiteSpace = "pre";
+        probe.textContent = "M".repeat(80);
+        text.appendChild(probe);
+        const row = probe.getBoundingClientRect();
+        probe.remove();
+        const box = text.getBoundingClientRect();
+        return { background: style.backgroundColor, w: box.width, h: box.h, rowW: row.width, lineH: parseFloat(style.lineHeight), boxH: box.height };
+      });
+      assert.equal(look.background, "rgb(0, 0, 0)");
+      assert.ok(look.rowW <= look.w + 0.5, "80 columns fit across");
+      assert.ok(look.rowW >= look.w * 0.9, "and fill it");
+      assert.ok(25 * look.lineH <= look.boxH + 0.5, "25 rows fit down");
+    });
+  });
+
+  test("the fullscreen button and F11 toggle fullscreen without ending the run", async () => {
+    await withPage("?stopAt=2", async (page) => {
+      await untilHeld(page, 2);
+      await page.click("#fullscreen");
+      await page.waitForFunction(() => document.fullscreenElement !== null, null, WAIT);
+      await page.keyboard.press("F11");
+      await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
+      assert.equal(await lagoon(page, () => window.lagoon.state), "graphics");
+      assert.equal(await lagoon(page, () => window.lagoon.held), 2);
+    });
+  });
+});
