@@ -163,8 +163,8 @@ constexpr int star_first = 192;
 constexpr int star_count = 63;
 constexpr int beacon = 255;
 
-const Rgb sky_day_zenith{5, 15, 42};
-const Rgb sky_day_horizon{44, 53, 61};
+const Rgb sky_day_zenith{9, 21, 52};
+const Rgb sky_day_horizon{44, 54, 63};
 const Rgb sky_night_zenith{0, 0, 5};
 const Rgb sky_night_horizon{7, 7, 19};
 
@@ -214,8 +214,8 @@ void make_palettes()
 
     // The sun: by night its rings are deep orange to red, so while the fade
     // runs it goes from white-yellow through orange to red.
-    const Rgb sun_day[sun_rings] = {{63, 63, 56}, {63, 63, 48}, {63, 61, 40}, {63, 58, 32}, {63, 54, 24}, {62, 48, 18}};
-    const Rgb sun_night[sun_rings] = {{63, 34, 8}, {63, 29, 5}, {62, 24, 3}, {60, 19, 1}, {56, 15, 0}, {50, 11, 0}};
+    const Rgb sun_day[sun_rings] = {{63, 63, 42}, {63, 63, 34}, {63, 61, 26}, {63, 58, 20}, {63, 54, 14}, {62, 48, 8}};
+    const Rgb sun_night[sun_rings] = {{63, 36, 6}, {63, 31, 3}, {62, 26, 1}, {60, 21, 0}, {56, 16, 0}, {50, 11, 0}};
     for (int k = 0; k < sun_rings; k++)
         set_entry(sun_first + k, sun_day[k], sun_night[k]);
 
@@ -272,15 +272,16 @@ void paint_sky()
             pic[y][x] = static_cast<uint8_t>(sky_first + sky_entry_of_row(y));
 }
 
-// Soft clouds above and below the band the sun and moon cross (rows 19..55),
-// so they never stand behind the sun.
-void paint_clouds()
+// Clouds keep out of the band the sun and moon cross (rows 19..55), so they
+// never stand behind the sun: thin streaks above it, heaped clouds rising
+// from behind the hills below it.
+void paint_streaks()
 {
     struct Bank {
         int x0, x1, y0, y1;
         uint32_t seed;
     };
-    const Bank banks[] = {{20, 150, 3, 14, 141}, {180, 300, 6, 16, 142}, {60, 220, 60, 72, 143}, {0, 90, 62, 70, 144}};
+    const Bank banks[] = {{16, 150, 3, 13, 141}, {176, 300, 7, 16, 142}};
     for (const Bank& k : banks) {
         double cx = (k.x0 + k.x1) / 2.0, cy = (k.y0 + k.y1) / 2.0;
         double rx = (k.x1 - k.x0) / 2.0, ry = (k.y1 - k.y0) / 2.0;
@@ -288,16 +289,67 @@ void paint_clouds()
             for (int x = k.x0; x <= k.x1; x++) {
                 double dx = (x - cx) / rx, dy = (y - cy) / ry;
                 double falloff = 1 - (dx * dx + dy * dy * 1.6);
-                double v = fractal(x * 1.0, y * 2.2, 24, k.seed, 4) + falloff * 0.6 - 0.55;
+                double v = fractal(x * 1.0, y * 2.2, 24, k.seed, 4) + falloff * 0.6 - 0.58;
                 if (v <= 0)
                     continue;
-                // Lit tops, grey bellies.
                 double below = (y - k.y0) / static_cast<double>(k.y1 - k.y0 + 1);
-                int shade = static_cast<int>(below * 4.5 + (0.35 - v) * 3);
+                int shade = static_cast<int>(below * 3.5 + (0.3 - v) * 4);
                 shade = shade < 0 ? 0 : (shade > 5 ? 5 : shade);
                 pic[y][x] = static_cast<uint8_t>(cloud + shade);
             }
     }
+}
+
+void paint_heap(int x0, int x1, int base, int height, uint32_t seed)
+{
+    struct Puff {
+        double x, y, r;
+    };
+    std::vector<Puff> puffs;
+    Lcg lcg{seed};
+    int count = (x1 - x0) / 5;
+    for (int i = 0; i < count; i++) {
+        double t = (i + 0.5) / count;
+        double x = x0 + (x1 - x0) * t + lcg.below(7) - 3;
+        double hump = 1 - (2 * t - 1) * (2 * t - 1);  // tallest in the middle
+        double r = 3 + height * 0.45 * (0.4 + 0.6 * hump) * (0.6 + 0.4 * (lcg.below(100) / 100.0));
+        double lift = height * 0.55 * hump * (lcg.below(100) / 100.0);
+        puffs.push_back({x, base - r * 0.5 - lift, r});
+    }
+    for (int y = base - height - 4; y <= base; y++) {
+        if (y < 56 || y >= water_line)
+            continue;
+        for (int x = x0 - height; x <= x1 + height; x++) {
+            if (x < 0 || x >= W)
+                continue;
+            // Lit from the upper left: shade by where the pixel sits on its
+            // brightest puff.
+            double best = -1;
+            for (const Puff& p : puffs) {
+                double dx = (x - p.x) / p.r, dy = (y - p.y) / p.r;
+                double d2 = dx * dx + dy * dy;
+                if (d2 < 1) {
+                    double light = 0.9 - 0.55 * (dy + 0.35 * dx) - 0.25 * d2;
+                    best = light > best ? light : best;
+                }
+            }
+            if (best < -0.5)
+                continue;
+            best -= (y - (base - height)) / (2.5 * height);  // grey bellies
+            best += (fractal(x, y, 6, seed, 2) - 0.5) * 0.35;
+            int shade = static_cast<int>((1.0 - best) * 3.2);
+            shade = shade < 0 ? 0 : (shade > 5 ? 5 : shade);
+            pic[y][x] = static_cast<uint8_t>(cloud + shade);
+        }
+    }
+}
+
+void paint_clouds()
+{
+    paint_streaks();
+    paint_heap(64, 150, 88, 22, 151);
+    paint_heap(156, 204, 90, 13, 152);
+    paint_heap(-6, 38, 86, 12, 153);
 }
 
 void paint_far_range()
@@ -322,7 +374,8 @@ void paint_mountain()
             double here = fractal(u, v, 14, 61, 4);
             double left = fractal(u - 1.5, v, 14, 61, 4);
             double emboss = (here - left) * 14;
-            double side = x < peak_x - (y - peak_row) / 3 ? 0.0 : 3.0;  // the far face is in shade
+            double ridge = peak_x - (y - peak_row) * 0.3 + 8 * (noise2(0, y, 9, 67) - 0.5);
+            double side = x < ridge ? 0.0 : 3.0;  // the far face is in shade
             double shade = 3.5 + side - emboss * 3 + depth / 20.0 + (here - 0.5) * 3;
             int s = static_cast<int>(shade);
             s = s < 0 ? 0 : (s > 13 ? 13 : s);
@@ -403,8 +456,10 @@ void paint_shore()
     // The foot of the mountain meets the water with dark rocks.
     for (int x = 230; x < W; x++) {
         int top = 104 - static_cast<int>((x - 230) / 18) + static_cast<int>(3 * noise2(x, 0, 5, 113));
-        for (int y = top; y < water_line; y++)
-            pic[y][x] = static_cast<uint8_t>(shore_rock + 2 + (hash3(x, y, 127) % 3));
+        for (int y = top; y < water_line; y++) {
+            int s = 1 + static_cast<int>(fractal(x, y * 2, 4, 127, 2) * 3.5) + (y - top) / 4;
+            pic[y][x] = static_cast<uint8_t>(shore_rock + (s > 4 ? 4 : s));
+        }
     }
 }
 
@@ -468,19 +523,29 @@ void paint_mast()
 
 void paint_stars()
 {
-    // A star is a sky pixel whose day colour is its band's: invisible by day.
-    // At night each goes to its own brightness, so the bright ones come out
-    // first and the faint ones later, as the sky darkens past them.
+    // A star is a sky pixel whose day colour is its band's, so by day it is
+    // not there. A quarter of them are bright and show as soon as the fade
+    // begins. The others are no brighter at night than their band is by day:
+    // each level of theirs follows the sky down until it reaches its own, and
+    // the star shows from then on, so the bright ones come out first and the
+    // faint ones later, one by one as the sky darkens past them.
     Lcg lcg{77};
     for (int k = 0; k < star_count; k++) {
         int index = star_first + k;
-        int row = lcg.below(96);
+        int row = lcg.below(98);
         int band = sky_entry_of_row(row);
-        int bright = 16 + (k * 47) / (star_count - 1);  // 16..63
-        Rgb night{bright - 3, bright - 2, bright};
-        if (k % 7 == 3)
-            night = {bright, bright - 4, bright - 10};  // a warm one
-        set_entry(index, sky_day(band), night);
+        Rgb day = sky_day(band);
+        Rgb night;
+        if (k % 4 == 0 || day.r < 14) {
+            int bright = 40 + lcg.below(24);
+            night = {bright - 3, bright - 2, bright};
+            if (k % 8 == 4)
+                night = {bright, bright - 5, bright - 14};  // a reddish one
+        } else {
+            int level = 10 + lcg.below(day.r - 9);
+            night = {level, level, level + 4 < day.b ? level + 4 : day.b};
+        }
+        set_entry(index, day, night);
         int placed = 0;
         for (int tries = 0; tries < 40 && placed < 3; tries++) {
             int x = lcg.below(W);
