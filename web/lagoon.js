@@ -180,6 +180,7 @@
       // The program ends only at a key test: press a key, then play this.
       pendingScene = scene;
       pressKey();
+      api.resume();
       return;
     }
     startRun(scene);

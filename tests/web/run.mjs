@@ -339,6 +339,18 @@ describe("frames", () => {
     });
   }
 
+  test("a scene dropped while another plays ends that run and plays the new one", async () => {
+    const want = desktop("noisy");
+    await withPage("?fps=0&keep=1&stopAt=3", async (page) => {
+      await untilHeld(page, 3);
+      await dropFiles(page, sceneFiles("noisy"));
+      await page.waitForFunction(() => window.lagoon.runs === 2 && window.lagoon.held === 3, null, WAIT);
+      const frames = await keptFrames(page);
+      assert.equal(frames.length, 3);
+      for (let n = 1; n <= 3; n++) assert.ok(frames[n - 1].equals(desktopFrame(want, n)), `pass ${n} of the new scene`);
+    });
+  });
+
   test("play again plays the same run from the start", async () => {
     const want = desktop("default");
     await withPage("?fps=0&keep=1", async (page) => {
