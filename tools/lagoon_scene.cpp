@@ -417,7 +417,7 @@ bool info_zvf(const std::string& path)
                 good = false;
         } else if (zvf.width < r.need_w || zvf.height < r.need_h) {
             verdict = "fits, but leaves part of what is shown " +
-                      std::string(r.max_w == 320 ? "at index 0" : "empty (transparent)") + "; all of it takes " +
+                      std::string(r.max_w == 320 ? "at index 0" : "empty (transparent)") + "; filling all that is shown takes " +
                       std::to_string(r.need_w) + " x " + std::to_string(r.need_h);
         } else {
             verdict = "fits";
