@@ -28,6 +28,7 @@ int hex_digit(char c)
 // is kept and control goes back to the setjmp of the function that called it.
 struct PngErrors {
     char message[256] = "";
+    bool from_libpng = true;
 };
 
 void on_error(png_structp png, png_const_charp message)
@@ -67,6 +68,7 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
     png_uint_32 height = png_get_image_height(png, info);
     int color_type = png_get_color_type(png, info);
     if (static_cast<long>(width) * static_cast<long>(height) > max_png_pixels) {
+        errors->from_libpng = false;
         std::snprintf(errors->message, sizeof errors->message,
                       "%lu x %lu is too large to convert (at most %ld pixels)", static_cast<unsigned long>(width),
                       static_cast<unsigned long>(height), max_png_pixels);
@@ -194,7 +196,7 @@ bool read_png(const std::string& path, PngImage& image, std::string& error)
     bool ok = read_opened(file, &image, &rows, &errors);
     std::fclose(file);
     if (!ok)
-        error = std::string("not a readable PNG: ") + errors.message;
+        error = errors.from_libpng ? std::string("not a readable PNG: ") + errors.message : errors.message;
     return ok;
 }
 
