@@ -183,6 +183,25 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
     EXPECT_FALSE(gif.frames[8].local_palette) << "the first frame's colours are the global table";
 }
 
+TEST_F(GifRecorderTest, ManyFramesKeepTheirOrder)
+{
+    // More frames than are ever coded at once, each unlike the one before.
+    std::vector<Frame> frames;
+    Frame f = first_frame();
+    for (int k = 0; k < 40; k++) {
+        for (int x = 0; x < screen_width; x++)
+            set_pixel(f, x, (k * 37) % screen_height, static_cast<uint8_t>(k));
+        f.dac[k][0] ^= 1;
+        frames.push_back(f);
+    }
+    DecodedGif gif = record("many.gif", 14, frames);
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); k++) {
+        EXPECT_EQ(gif.frames[k].indices, frames[k].screen) << "frame " << k;
+        EXPECT_EQ(gif.frames[k].palette[k][0], dac_to_8bit(frames[k].dac[k][0])) << "frame " << k;
+    }
+}
+
 TEST_F(GifRecorderTest, DelaysAddUpToThePace)
 {
     struct Case {
