@@ -50,7 +50,6 @@
   const ctx = el.canvas.getContext("2d");
 
   let compiled = null; // the WebAssembly.Module, instantiated afresh for every run
-  let machine = null; // the running instance: exports, memory, wasi, unwind data
   let run = null; // the run in progress
   let lastScene = null;
   let pendingScene = null; // dropped while a run was in progress
@@ -196,6 +195,7 @@
     api.pass = 0;
     api.status = null;
     api.held = 0;
+    let machine; // the instance for this run: exports, memory, WASI, unwind data
     try {
       machine = instantiate(scene);
     } catch (e) {

@@ -31,8 +31,8 @@ int main(int argc, char** argv)
     int status = lagoon::run_observed(
         argv[1],
         [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
-            written = written && std::fwrite(screen, 1, lagoon::screen_bytes, out) == lagoon::screen_bytes &&
-                      std::fwrite(dac, 1, 768, out) == 768;
+            written = written && std::fwrite(screen, 1, lagoon::screen_bytes, out) == lagoon::screen_bytes
+                && std::fwrite(dac, 1, 768, out) == 768;
             return key_at > 0 && pass >= key_at;
         },
         true);
