@@ -26,25 +26,24 @@ constexpr int exit_ok = 0;
 constexpr int exit_bad_file = 1;
 constexpr int exit_usage = 2;
 
-const char usage_text[] =
-    "usage: lagoon-scene COMMAND ...\n"
-    "\n"
-    "  info FILE...\n"
-    "      what each .col palette or .zvf image holds, and what in it the program\n"
-    "      would not show as meant\n"
-    "  to-png IMAGE.zvf PALETTE.col OUT.png\n"
-    "      an indexed PNG of the image in that palette, for any image editor\n"
-    "  from-png IN.png OUT.zvf [--palette OUT.col] [--force]\n"
-    "      a ZVF image from an indexed PNG, keeping its indices; --palette also\n"
-    "      writes its palette as a .col; --force accepts a PNG larger than\n"
-    "      320 x 200, or one that is not indexed (its colours, at most 256, then\n"
-    "      become the palette in the order they first appear)\n"
-    "  preview DIR OUT.png [--night] [--at PS]\n"
-    "      a still of the scene in DIR as the program shows it: the sun (or with\n"
-    "      --night the moon) at position PS, -15 to 336 in steps of 3 (default 150),\n"
-    "      with the palette and the water of that frame\n"
-    "\n"
-    "Exit status: 0 done, 1 a file is bad or cannot be written, 2 bad usage.\n";
+const char usage_text[] = "usage: lagoon-scene COMMAND ...\n"
+                          "\n"
+                          "  info FILE...\n"
+                          "      what each .col palette or .zvf image holds, and what in it the program\n"
+                          "      would not show as meant\n"
+                          "  to-png IMAGE.zvf PALETTE.col OUT.png\n"
+                          "      an indexed PNG of the image in that palette, for any image editor\n"
+                          "  from-png IN.png OUT.zvf [--palette OUT.col] [--force]\n"
+                          "      a ZVF image from an indexed PNG, keeping its indices; --palette also\n"
+                          "      writes its palette as a .col; --force accepts a PNG larger than\n"
+                          "      320 x 200, or one that is not indexed (its colours, at most 256, then\n"
+                          "      become the palette in the order they first appear)\n"
+                          "  preview DIR OUT.png [--night] [--at PS]\n"
+                          "      a still of the scene in DIR as the program shows it: the sun (or with\n"
+                          "      --night the moon) at position PS, -15 to 336 in steps of 3 (default 150),\n"
+                          "      with the palette and the water of that frame\n"
+                          "\n"
+                          "Exit status: 0 done, 1 a file is bad or cannot be written, 2 bad usage.\n";
 
 // ---- messages -----------------------------------------------------------
 
@@ -83,8 +82,8 @@ std::string base_name(const std::string& path)
 // ---- reading ------------------------------------------------------------
 
 // Reads at most max_bytes of a regular file; total is the file's whole size.
-bool read_head(const std::string& path, size_t max_bytes, std::vector<uint8_t>& bytes, long long& total,
-               std::string& error)
+bool read_head(
+    const std::string& path, size_t max_bytes, std::vector<uint8_t>& bytes, long long& total, std::string& error)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -119,13 +118,13 @@ bool read_head(const std::string& path, size_t max_bytes, std::vector<uint8_t>& 
 struct Zvf {
     bool header_complete = false;
     int header_bytes = 0;
-    uint8_t tag[2] = {0, 0};
+    uint8_t tag[2] = { 0, 0 };
     int width = 0;
     int height = 0;
     long long pixels_expected = 0;  // width * height, 0 when either is 0 or less
-    long long pixels_present = 0;   // of those, how many the file holds
-    long long extra = 0;            // bytes after the pixels
-    std::vector<uint8_t> pixels;    // only when loaded; missing ones are 255
+    long long pixels_present = 0;  // of those, how many the file holds
+    long long extra = 0;  // bytes after the pixels
+    std::vector<uint8_t> pixels;  // only when loaded; missing ones are 255
 };
 
 int16_t le16(const uint8_t* p)
@@ -203,7 +202,10 @@ bool read_col(const std::string& path, Col& col, std::string& error)
 
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string target) : target_(std::move(target)) {}
+    explicit AtomicFile(std::string target)
+        : target_(std::move(target))
+    {
+    }
     ~AtomicFile()
     {
         if (file_)
@@ -275,7 +277,7 @@ bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* indices, const Rgb8 palette[256],
-               const std::string& tag)
+    const std::string& tag)
 {
     AtomicFile out(path);
     std::string error;
@@ -326,15 +328,15 @@ bool info_col(const std::string& path)
     } else {
         long long missing = 768 - col.size;
         std::printf("  entries: %d complete; %lld bytes missing at the end, read as 255 (shown as 63)\n",
-                    col.complete_entries, missing);
+            col.complete_entries, missing);
         good = false;
     }
     if (col.size > 768)
         std::printf("  %lld bytes after the first 768 are ignored\n", col.size - 768);
     std::printf("  levels: %d..%d\n", col.lowest, col.highest);
     if (!col.above_63.empty()) {
-        std::printf("  levels above 63 in %zu entries (%s): the DAC shows only their low 6 bits\n",
-                    col.above_63.size(), list_entries(col.above_63).c_str());
+        std::printf("  levels above 63 in %zu entries (%s): the DAC shows only their low 6 bits\n", col.above_63.size(),
+            list_entries(col.above_63).c_str());
         good = false;
     }
     return good;
@@ -350,9 +352,9 @@ struct Role {
 };
 
 const Role roles[] = {
-    {"a sun", "sol.zvf", 35, 35, 35, 34},
-    {"a moon", "lua.zvf", 32, 32, 31, 31},
-    {"a background", "diaenoit.zvf", 320, 200, 320, 200},
+    { "a sun", "sol.zvf", 35, 35, 35, 34 },
+    { "a moon", "lua.zvf", 32, 32, 31, 31 },
+    { "a background", "diaenoit.zvf", 320, 200, 320, 200 },
 };
 
 std::string tag_text(const uint8_t tag[2])
@@ -380,19 +382,18 @@ bool info_zvf(const std::string& path)
     }
     if (!zvf.header_complete) {
         std::printf("%s: ZVF image, %d bytes\n  header cut short: %d of 6 bytes (read as an empty image)\n",
-                    path.c_str(), zvf.header_bytes, zvf.header_bytes);
+            path.c_str(), zvf.header_bytes, zvf.header_bytes);
         return false;
     }
     bool good = true;
-    std::printf("%s: ZVF image, tag %s, %d x %d\n", path.c_str(), tag_text(zvf.tag).c_str(), zvf.width,
-                zvf.height);
+    std::printf("%s: ZVF image, tag %s, %d x %d\n", path.c_str(), tag_text(zvf.tag).c_str(), zvf.width, zvf.height);
     if (zvf.width <= 0 || zvf.height <= 0) {
         std::printf("  a %s of %d: no pixels are read\n", zvf.width <= 0 ? "width" : "height",
-                    zvf.width <= 0 ? zvf.width : zvf.height);
+            zvf.width <= 0 ? zvf.width : zvf.height);
         good = false;
     } else if (zvf.pixels_present < zvf.pixels_expected) {
         std::printf("  pixels: %lld of %lld present; %lld bytes missing at the end, read as index 255\n",
-                    zvf.pixels_present, zvf.pixels_expected, zvf.pixels_expected - zvf.pixels_present);
+            zvf.pixels_present, zvf.pixels_expected, zvf.pixels_expected - zvf.pixels_present);
         good = false;
     } else {
         std::printf("  pixels: %lld, all present\n", zvf.pixels_expected);
@@ -411,14 +412,14 @@ bool info_zvf(const std::string& path)
             break;
         std::string verdict;
         if (zvf.width > r.max_w || zvf.height > r.max_h) {
-            verdict = "too large (at most " + std::to_string(r.max_w) + " x " + std::to_string(r.max_h) +
-                      "): only the part that fits is used";
+            verdict = "too large (at most " + std::to_string(r.max_w) + " x " + std::to_string(r.max_h)
+                + "): only the part that fits is used";
             if (counts)
                 good = false;
         } else if (zvf.width < r.need_w || zvf.height < r.need_h) {
-            verdict = "fits, but leaves part of what is shown " +
-                      std::string(r.max_w == 320 ? "at index 0" : "empty (transparent)") + "; filling all that is shown takes " +
-                      std::to_string(r.need_w) + " x " + std::to_string(r.need_h);
+            verdict = "fits, but leaves part of what is shown "
+                + std::string(r.max_w == 320 ? "at index 0" : "empty (transparent)")
+                + "; filling all that is shown takes " + std::to_string(r.need_w) + " x " + std::to_string(r.need_h);
         } else {
             verdict = "fits";
         }
@@ -465,13 +466,14 @@ int cmd_to_png(const std::vector<std::string>& args)
         return exit_bad_file;
     }
     if (zvf.width <= 0 || zvf.height <= 0) {
-        complain(image_path, "size " + std::to_string(zvf.width) + " x " + std::to_string(zvf.height) +
-                                 " holds no pixels");
+        complain(
+            image_path, "size " + std::to_string(zvf.width) + " x " + std::to_string(zvf.height) + " holds no pixels");
         return exit_bad_file;
     }
     if (zvf.width > 320 || zvf.height > 200) {
-        complain(image_path, "size " + std::to_string(zvf.width) + " x " + std::to_string(zvf.height) +
-                                 " is larger than 320 x 200, the largest image the program shows");
+        complain(image_path,
+            "size " + std::to_string(zvf.width) + " x " + std::to_string(zvf.height)
+                + " is larger than 320 x 200, the largest image the program shows");
         return exit_bad_file;
     }
     Col col;
@@ -482,20 +484,22 @@ int cmd_to_png(const std::vector<std::string>& args)
 
     // Whatever the program would still show is converted as it would show it.
     if (zvf.pixels_present < zvf.pixels_expected)
-        complain(image_path, "warning: " + std::to_string(zvf.pixels_expected - zvf.pixels_present) +
-                                 " bytes missing at the end, shown as index 255");
+        complain(image_path,
+            "warning: " + std::to_string(zvf.pixels_expected - zvf.pixels_present)
+                + " bytes missing at the end, shown as index 255");
     if (zvf.extra > 0)
         complain(image_path, "warning: " + std::to_string(zvf.extra) + " bytes after the pixels are left out");
     if (col.complete_entries < 256)
-        complain(palette_path, "warning: " + std::to_string(768 - col.size) +
-                                   " bytes missing at the end, shown as level 63");
+        complain(palette_path,
+            "warning: " + std::to_string(768 - col.size) + " bytes missing at the end, shown as level 63");
     if (!col.above_63.empty())
-        complain(palette_path, "warning: levels above 63 in entries " + list_entries(col.above_63) +
-                                   ", shown by their low 6 bits as the DAC does");
+        complain(palette_path,
+            "warning: levels above 63 in entries " + list_entries(col.above_63)
+                + ", shown by their low 6 bits as the DAC does");
 
     Rgb8 palette[256];
     for (int i = 0; i < 256; i++)
-        palette[i] = {level_to_8bit(col.level[i][0]), level_to_8bit(col.level[i][1]), level_to_8bit(col.level[i][2])};
+        palette[i] = { level_to_8bit(col.level[i][0]), level_to_8bit(col.level[i][1]), level_to_8bit(col.level[i][2]) };
     std::string tag(reinterpret_cast<const char*>(zvf.tag), 2);
     return write_png(out_path, zvf.width, zvf.height, zvf.pixels.data(), palette, tag) ? exit_ok : exit_bad_file;
 }
@@ -532,14 +536,16 @@ int cmd_from_png(const std::vector<std::string>& args)
         return exit_bad_file;
     }
     if (png.width > 32767 || png.height > 32767) {
-        complain(in_path, std::to_string(png.width) + " x " + std::to_string(png.height) +
-                              " does not fit a ZVF header (at most 32767 x 32767)");
+        complain(in_path,
+            std::to_string(png.width) + " x " + std::to_string(png.height)
+                + " does not fit a ZVF header (at most 32767 x 32767)");
         return exit_bad_file;
     }
     if ((png.width > 320 || png.height > 200) && !force) {
-        complain(in_path, std::to_string(png.width) + " x " + std::to_string(png.height) +
-                              " is larger than 320 x 200, the largest image the program shows "
-                              "(--force converts it all the same)");
+        complain(in_path,
+            std::to_string(png.width) + " x " + std::to_string(png.height)
+                + " is larger than 320 x 200, the largest image the program shows "
+                  "(--force converts it all the same)");
         return exit_bad_file;
     }
 
@@ -551,20 +557,22 @@ int cmd_from_png(const std::vector<std::string>& args)
         palette = png.palette;
     } else {
         if (!force) {
-            complain(in_path, "not an indexed (palette) PNG: the scene needs palette indices; save it as "
-                              "indexed in the image editor (--force turns its colours into a palette)");
+            complain(in_path,
+                "not an indexed (palette) PNG: the scene needs palette indices; save it as "
+                "indexed in the image editor (--force turns its colours into a palette)");
             return exit_bad_file;
         }
         indices.resize(count);
         for (size_t i = 0; i < count; i++) {
-            Rgb8 c{png.pixels[3 * i], png.pixels[3 * i + 1], png.pixels[3 * i + 2]};
+            Rgb8 c{ png.pixels[3 * i], png.pixels[3 * i + 1], png.pixels[3 * i + 2] };
             size_t k = 0;
             while (k < palette.size() && (palette[k].r != c.r || palette[k].g != c.g || palette[k].b != c.b))
                 k++;
             if (k == palette.size()) {
                 if (palette.size() == 256) {
-                    complain(in_path, "has more than 256 colours: it cannot become a palette; reduce it to "
-                                      "256 colours (indexed) in the image editor");
+                    complain(in_path,
+                        "has more than 256 colours: it cannot become a palette; reduce it to "
+                        "256 colours (indexed) in the image editor");
                     return exit_bad_file;
                 }
                 palette.push_back(c);
@@ -591,9 +599,9 @@ int cmd_from_png(const std::vector<std::string>& args)
             col[3 * i + 2] = channel_to_level(palette[i].b);
         }
         if (palette.size() < 256)
-            complain(in_path, "warning: its palette has " + std::to_string(palette.size()) +
-                                  " entries; entries " + std::to_string(palette.size()) + "..255 of " +
-                                  palette_out + " are black");
+            complain(in_path,
+                "warning: its palette has " + std::to_string(palette.size()) + " entries; entries "
+                    + std::to_string(palette.size()) + "..255 of " + palette_out + " are black");
     }
     if (!write_bytes(out_path, zvf))
         return exit_bad_file;
@@ -650,11 +658,11 @@ int cmd_preview(const std::vector<std::string>& args)
     // Every scene file is checked first, so a missing one is told by name.
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        complain(dir, stat(dir.c_str(), &st) != 0 ? std::string("cannot open: ") + std::strerror(errno)
-                                                    : "not a directory");
+        complain(
+            dir, stat(dir.c_str(), &st) != 0 ? std::string("cannot open: ") + std::strerror(errno) : "not a directory");
         return exit_bad_file;
     }
-    const char* files[] = {"dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf"};
+    const char* files[] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
     for (const char* f : files) {
         std::string path = dir + "/" + f;
         std::vector<uint8_t> head;
@@ -676,13 +684,13 @@ int cmd_preview(const std::vector<std::string>& args)
             return false;
         screen.assign(frame, frame + 320 * 200);
         for (int i = 0; i < 256; i++)
-            palette[i] = {level_to_8bit(dac[i][0]), level_to_8bit(dac[i][1]), level_to_8bit(dac[i][2])};
+            palette[i] = { level_to_8bit(dac[i][0]), level_to_8bit(dac[i][1]), level_to_8bit(dac[i][2]) };
         return true;
     };
     int status = lagoon::run_observed(dir, observer);
     if (status != 0 || screen.empty()) {
-        complain(dir, status != 0 ? "the scene did not play (see above)"
-                                  : "the run ended before position " + std::to_string(ps));
+        complain(dir,
+            status != 0 ? "the scene did not play (see above)" : "the run ended before position " + std::to_string(ps));
         return exit_bad_file;
     }
     return write_png(out_path, 320, 200, screen.data(), palette, "") ? exit_ok : exit_bad_file;

@@ -61,7 +61,7 @@ void set_entry(int i, Rgb day, Rgb night)
 Rgb mix(Rgb a, Rgb b, double t)
 {
     auto m = [t](int x, int y) { return static_cast<int>(std::floor(x + (y - x) * t + 0.5)); };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+    return { m(a.r, b.r), m(a.g, b.g), m(a.b, b.b) };
 }
 
 // Shades from..from+count-1 run from `light` to `dark`.
@@ -77,8 +77,7 @@ void ramp(int from, int count, Rgb day_light, Rgb day_dark, Rgb night_light, Rgb
 
 uint32_t hash3(int32_t x, int32_t y, uint32_t seed)
 {
-    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^
-                 seed * 0xcb1ab31fu;
+    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x85ebca6bu;
     h ^= h >> 16;
@@ -136,37 +135,37 @@ struct Lcg {
 
 // ---- palette ------------------------------------------------------------
 
-constexpr int far_range = 1;     // 6 shades
-constexpr int rock = 7;          // 14 shades, light to dark
-constexpr int snow = 21;         // 5 shades
-constexpr int hill = 26;         // 14 shades
-constexpr int pine = 40;         // 8 shades
-constexpr int sand = 48;         // 6 shades
-constexpr int shore_rock = 54;   // 5 shades
-constexpr int wall = 59;         // 3 shades
-constexpr int roof = 62;         // 3 shades
+constexpr int far_range = 1;  // 6 shades
+constexpr int rock = 7;  // 14 shades, light to dark
+constexpr int snow = 21;  // 5 shades
+constexpr int hill = 26;  // 14 shades
+constexpr int pine = 40;  // 8 shades
+constexpr int sand = 48;  // 6 shades
+constexpr int shore_rock = 54;  // 5 shades
+constexpr int wall = 59;  // 3 shades
+constexpr int roof = 62;  // 3 shades
 constexpr int door = 65;
-constexpr int window_lit = 66;   // 3 windows that light up
-constexpr int tower = 69;        // white, shade, red band, red shade
-constexpr int lamp = 73;         // the lighthouse lamp
+constexpr int window_lit = 66;  // 3 windows that light up
+constexpr int tower = 69;  // white, shade, red band, red shade
+constexpr int lamp = 73;  // the lighthouse lamp
 constexpr int lantern_glass = 74;
 constexpr int mast = 75;
-constexpr int edge_water = 76;   // 6 shades of the water's edge
-constexpr int sun_first = 100;   // 6 rings, core to rim
+constexpr int edge_water = 76;  // 6 shades of the water's edge
+constexpr int sun_first = 100;  // 6 rings, core to rim
 constexpr int sun_rings = 6;
 constexpr int moon_first = 114;  // 12 shades, dark to light
 constexpr int moon_shades = 12;
 constexpr int sky_first = 128;
 constexpr int sky_entries = 56;
-constexpr int cloud = 184;       // 6 shades, light to dark
+constexpr int cloud = 184;  // 6 shades, light to dark
 constexpr int star_first = 192;
 constexpr int star_count = 63;
 constexpr int beacon = 255;
 
-const Rgb sky_day_zenith{9, 21, 52};
-const Rgb sky_day_horizon{44, 54, 63};
-const Rgb sky_night_zenith{0, 0, 5};
-const Rgb sky_night_horizon{7, 7, 19};
+const Rgb sky_day_zenith{ 9, 21, 52 };
+const Rgb sky_day_horizon{ 44, 54, 63 };
+const Rgb sky_night_zenith{ 0, 0, 5 };
+const Rgb sky_night_horizon{ 7, 7, 19 };
 
 // Sky entry k (0 = zenith) for row y, and the row bands it covers.
 int sky_entry_of_row(int y)
@@ -188,41 +187,43 @@ Rgb sky_night(int k)
 
 void make_palettes()
 {
-    set_entry(0, {0, 0, 0}, {0, 0, 0});
-    ramp(far_range, 6, {34, 41, 52}, {25, 32, 44}, {6, 7, 16}, {4, 5, 13});
-    ramp(rock, 14, {44, 40, 38}, {12, 11, 14}, {12, 13, 21}, {2, 2, 6});
-    ramp(snow, 5, {63, 63, 63}, {44, 48, 56}, {22, 24, 32}, {12, 13, 22});
-    ramp(hill, 14, {30, 44, 18}, {5, 16, 7}, {5, 9, 10}, {1, 3, 4});
-    ramp(pine, 8, {10, 27, 12}, {2, 9, 5}, {2, 5, 6}, {0, 1, 2});
-    ramp(sand, 6, {58, 52, 36}, {38, 31, 20}, {14, 13, 16}, {7, 6, 9});
-    ramp(shore_rock, 5, {34, 32, 32}, {10, 9, 11}, {7, 7, 11}, {1, 1, 3});
-    ramp(wall, 3, {56, 52, 44}, {36, 32, 28}, {12, 11, 13}, {6, 5, 8});
-    ramp(roof, 3, {44, 16, 10}, {24, 8, 6}, {8, 3, 4}, {4, 1, 2});
-    set_entry(door, {22, 14, 8}, {3, 2, 2});
+    set_entry(0, { 0, 0, 0 }, { 0, 0, 0 });
+    ramp(far_range, 6, { 34, 41, 52 }, { 25, 32, 44 }, { 6, 7, 16 }, { 4, 5, 13 });
+    ramp(rock, 14, { 44, 40, 38 }, { 12, 11, 14 }, { 12, 13, 21 }, { 2, 2, 6 });
+    ramp(snow, 5, { 63, 63, 63 }, { 44, 48, 56 }, { 22, 24, 32 }, { 12, 13, 22 });
+    ramp(hill, 14, { 30, 44, 18 }, { 5, 16, 7 }, { 5, 9, 10 }, { 1, 3, 4 });
+    ramp(pine, 8, { 10, 27, 12 }, { 2, 9, 5 }, { 2, 5, 6 }, { 0, 1, 2 });
+    ramp(sand, 6, { 58, 52, 36 }, { 38, 31, 20 }, { 14, 13, 16 }, { 7, 6, 9 });
+    ramp(shore_rock, 5, { 34, 32, 32 }, { 10, 9, 11 }, { 7, 7, 11 }, { 1, 1, 3 });
+    ramp(wall, 3, { 56, 52, 44 }, { 36, 32, 28 }, { 12, 11, 13 }, { 6, 5, 8 });
+    ramp(roof, 3, { 44, 16, 10 }, { 24, 8, 6 }, { 8, 3, 4 }, { 4, 1, 2 });
+    set_entry(door, { 22, 14, 8 }, { 3, 2, 2 });
     // Dark glass by day; lamplight at night, each window its own warmth.
-    set_entry(window_lit + 0, {14, 18, 24}, {63, 54, 26});
-    set_entry(window_lit + 1, {13, 17, 23}, {60, 46, 18});
-    set_entry(window_lit + 2, {15, 19, 25}, {62, 58, 36});
-    set_entry(tower + 0, {60, 60, 58}, {14, 14, 18});
-    set_entry(tower + 1, {40, 40, 42}, {8, 8, 12});
-    set_entry(tower + 2, {52, 10, 8}, {12, 3, 5});
-    set_entry(tower + 3, {34, 6, 6}, {7, 2, 3});
-    set_entry(lamp, {44, 46, 48}, {63, 62, 44});
-    set_entry(lantern_glass, {30, 34, 38}, {36, 32, 14});
-    set_entry(mast, {18, 18, 20}, {3, 3, 5});
-    ramp(edge_water, 6, {14, 24, 32}, {4, 10, 18}, {2, 3, 9}, {0, 1, 4});
+    set_entry(window_lit + 0, { 14, 18, 24 }, { 63, 54, 26 });
+    set_entry(window_lit + 1, { 13, 17, 23 }, { 60, 46, 18 });
+    set_entry(window_lit + 2, { 15, 19, 25 }, { 62, 58, 36 });
+    set_entry(tower + 0, { 60, 60, 58 }, { 14, 14, 18 });
+    set_entry(tower + 1, { 40, 40, 42 }, { 8, 8, 12 });
+    set_entry(tower + 2, { 52, 10, 8 }, { 12, 3, 5 });
+    set_entry(tower + 3, { 34, 6, 6 }, { 7, 2, 3 });
+    set_entry(lamp, { 44, 46, 48 }, { 63, 62, 44 });
+    set_entry(lantern_glass, { 30, 34, 38 }, { 36, 32, 14 });
+    set_entry(mast, { 18, 18, 20 }, { 3, 3, 5 });
+    ramp(edge_water, 6, { 14, 24, 32 }, { 4, 10, 18 }, { 2, 3, 9 }, { 0, 1, 4 });
 
     // The sun: by night its rings are deep orange to red, so while the fade
     // runs it goes from white-yellow through orange to red.
-    const Rgb sun_day[sun_rings] = {{63, 63, 42}, {63, 63, 34}, {63, 61, 26}, {63, 58, 20}, {63, 54, 14}, {62, 48, 8}};
-    const Rgb sun_night[sun_rings] = {{63, 36, 6}, {63, 31, 3}, {62, 26, 1}, {60, 21, 0}, {56, 16, 0}, {50, 11, 0}};
+    const Rgb sun_day[sun_rings]
+        = { { 63, 63, 42 }, { 63, 63, 34 }, { 63, 61, 26 }, { 63, 58, 20 }, { 63, 54, 14 }, { 62, 48, 8 } };
+    const Rgb sun_night[sun_rings]
+        = { { 63, 36, 6 }, { 63, 31, 3 }, { 62, 26, 1 }, { 60, 21, 0 }, { 56, 16, 0 }, { 50, 11, 0 } };
     for (int k = 0; k < sun_rings; k++)
         set_entry(sun_first + k, sun_day[k], sun_night[k]);
 
     // The moon is only ever seen at night; its day colours equal its night ones.
     for (int k = 0; k < moon_shades; k++) {
         double t = static_cast<double>(k) / (moon_shades - 1);
-        Rgb c = mix({16, 17, 21}, {62, 62, 58}, t);
+        Rgb c = mix({ 16, 17, 21 }, { 62, 62, 58 }, t);
         set_entry(moon_first + k, c, c);
     }
 
@@ -230,9 +231,9 @@ void make_palettes()
         set_entry(sky_first + k, sky_day(k), sky_night(k));
 
     // Clouds: white by day, faintly moonlit by night.
-    ramp(cloud, 6, {63, 63, 63}, {44, 47, 54}, {10, 11, 20}, {5, 6, 14});
+    ramp(cloud, 6, { 63, 63, 63 }, { 44, 47, 54 }, { 10, 11, 20 }, { 5, 6, 14 });
 
-    set_entry(beacon, {60, 6, 4}, {60, 6, 4});
+    set_entry(beacon, { 60, 6, 4 }, { 60, 6, 4 });
 }
 
 // ---- the background -----------------------------------------------------
@@ -281,7 +282,7 @@ void paint_streaks()
         int x0, x1, y0, y1;
         uint32_t seed;
     };
-    const Bank banks[] = {{16, 150, 3, 13, 141}, {176, 300, 7, 16, 142}};
+    const Bank banks[] = { { 16, 150, 3, 13, 141 }, { 176, 300, 7, 16, 142 } };
     for (const Bank& k : banks) {
         double cx = (k.x0 + k.x1) / 2.0, cy = (k.y0 + k.y1) / 2.0;
         double rx = (k.x1 - k.x0) / 2.0, ry = (k.y1 - k.y0) / 2.0;
@@ -306,7 +307,7 @@ void paint_heap(int x0, int x1, int base, int height, uint32_t seed)
         double x, y, r;
     };
     std::vector<Puff> puffs;
-    Lcg lcg{seed};
+    Lcg lcg{ seed };
     int count = (x1 - x0) / 5;
     for (int i = 0; i < count; i++) {
         double t = (i + 0.5) / count;
@@ -314,7 +315,7 @@ void paint_heap(int x0, int x1, int base, int height, uint32_t seed)
         double hump = 1 - (2 * t - 1) * (2 * t - 1);  // tallest in the middle
         double r = 3 + height * 0.45 * (0.4 + 0.6 * hump) * (0.6 + 0.4 * (lcg.below(100) / 100.0));
         double lift = height * 0.55 * hump * (lcg.below(100) / 100.0);
-        puffs.push_back({x, base - r * 0.5 - lift, r});
+        puffs.push_back({ x, base - r * 0.5 - lift, r });
     }
     for (int y = base - height - 4; y <= base; y++) {
         if (y < 56 || y >= water_line)
@@ -422,7 +423,7 @@ void paint_pine(int cx, int base, int height)
 
 void paint_trees()
 {
-    Lcg lcg{2024};
+    Lcg lcg{ 2024 };
     // Woods along the hill tops.
     for (int i = 0; i < 70; i++) {
         int x = lcg.below(200);
@@ -430,7 +431,7 @@ void paint_trees()
         paint_pine(x, hill_top[x] + 4 + lcg.below(6), h);
     }
     // Taller ones by the shore.
-    const int shore_pines[][2] = {{58, 20}, {66, 15}, {160, 17}, {171, 22}, {180, 14}, {214, 16}};
+    const int shore_pines[][2] = { { 58, 20 }, { 66, 15 }, { 160, 17 }, { 171, 22 }, { 180, 14 }, { 214, 16 } };
     for (const auto& p : shore_pines)
         paint_pine(p[0], 107, p[1]);
 }
@@ -479,7 +480,7 @@ void paint_house()
     for (int y = 99; y <= base - 1; y++)
         for (int x = 126; x <= 129; x++)
             pic[y][x] = door;
-    const int windows[][3] = {{120, 97, 0}, {131, 97, 1}, {135, 97, 2}};
+    const int windows[][3] = { { 120, 97, 0 }, { 131, 97, 1 }, { 135, 97, 2 } };
     for (const auto& w : windows)
         for (int y = w[1]; y < w[1] + 4; y++)
             for (int x = w[0]; x < w[0] + 3; x++)
@@ -504,7 +505,8 @@ void paint_lighthouse()
     // The lantern room: a lamp behind glass, under a red cap.
     for (int y = top - 5; y < top; y++)
         for (int x = cx - 2; x <= cx + 2; x++)
-            pic[y][x] = static_cast<uint8_t>((x == cx - 2 || x == cx + 2) ? mast : (y >= top - 4 && y <= top - 2 ? lamp : lantern_glass));
+            pic[y][x] = static_cast<uint8_t>(
+                (x == cx - 2 || x == cx + 2) ? mast : (y >= top - 4 && y <= top - 2 ? lamp : lantern_glass));
     for (int x = cx - 3; x <= cx + 3; x++)
         pic[top - 6][x] = static_cast<uint8_t>(tower + 3);
     pic[top - 7][cx] = static_cast<uint8_t>(tower + 3);
@@ -529,7 +531,7 @@ void paint_stars()
     // each level of theirs follows the sky down until it reaches its own, and
     // the star shows from then on, so the bright ones come out first and the
     // faint ones later, one by one as the sky darkens past them.
-    Lcg lcg{77};
+    Lcg lcg{ 77 };
     for (int k = 0; k < star_count; k++) {
         int index = star_first + k;
         int row = lcg.below(98);
@@ -538,12 +540,12 @@ void paint_stars()
         Rgb night;
         if (k % 4 == 0 || day.r < 14) {
             int bright = 40 + lcg.below(24);
-            night = {bright - 3, bright - 2, bright};
+            night = { bright - 3, bright - 2, bright };
             if (k % 8 == 4)
-                night = {bright, bright - 5, bright - 14};  // a reddish one
+                night = { bright, bright - 5, bright - 14 };  // a reddish one
         } else {
             int level = 10 + lcg.below(day.r - 9);
-            night = {level, level, level + 4 < day.b ? level + 4 : day.b};
+            night = { level, level, level + 4 < day.b ? level + 4 : day.b };
         }
         set_entry(index, day, night);
         int placed = 0;
@@ -568,7 +570,8 @@ void paint_water()
             src = -src / 3;
         for (int x = 0; x < W; x++) {
             if (y < 114) {
-                int s = (y - water_line) + static_cast<int>(hash3(x, y, 131) % 3);
+                // Long calm streaks, lighter towards the shore.
+                int s = (y - water_line) + static_cast<int>(noise2(x, y * 5, 11, 131) * 2.99);
                 pic[y][x] = static_cast<uint8_t>(edge_water + (s > 5 ? 5 : s));
             } else {
                 pic[y][x] = pic[src][x];
@@ -602,7 +605,7 @@ void make_sun()
 {
     // Shown: image rows 1..33 (screen columns), columns 0..34 (screen rows).
     const double cx = 17, cy = 17, radius = 15.6;
-    const double rings[sun_rings] = {6.0, 9.0, 11.5, 13.4, 14.7, radius};
+    const double rings[sun_rings] = { 6.0, 9.0, 11.5, 13.4, 14.7, radius };
     for (int sx = 0; sx < 35; sx++)
         for (int sy = 0; sy < 35; sy++) {
             double dx = sx - cx, dy = sy - cy;
@@ -627,10 +630,10 @@ void make_moon()
         double x, y, r, depth;
     };
     // Maria: broad dark plains.
-    const Spot maria[] = {{11, 10, 6.5, 0.30}, {19, 8, 4.5, 0.25}, {20, 16, 5.0, 0.28}, {13, 20, 4.0, 0.22}};
+    const Spot maria[] = { { 11, 10, 6.5, 0.30 }, { 19, 8, 4.5, 0.25 }, { 20, 16, 5.0, 0.28 }, { 13, 20, 4.0, 0.22 } };
     // Craters: a dark floor with a bright rim on the lit (upper-left) side.
-    const Spot craters[] = {{9, 19, 2.2, 0.30}, {22, 23, 2.8, 0.30}, {16, 13, 1.6, 0.25},
-                            {24, 11, 1.8, 0.25}, {6, 12, 1.5, 0.25}, {17, 26, 1.6, 0.25}};
+    const Spot craters[] = { { 9, 19, 2.2, 0.30 }, { 22, 23, 2.8, 0.30 }, { 16, 13, 1.6, 0.25 }, { 24, 11, 1.8, 0.25 },
+        { 6, 12, 1.5, 0.25 }, { 17, 26, 1.6, 0.25 } };
     for (int sx = 0; sx < 32; sx++)
         for (int sy = 0; sy < 32; sy++) {
             double dx = sx - cx, dy = sy - cy;
@@ -719,10 +722,10 @@ int main(int argc, char** argv)
     make_sun();
     make_moon();
 
-    bool ok = write_file(dir + "dia.col", palette_bytes(day_pal)) &&
-              write_file(dir + "noit.col", palette_bytes(night_pal)) &&
-              write_file(dir + "sol.zvf", zvf_bytes(35, 35, &sun[0][0])) &&
-              write_file(dir + "lua.zvf", zvf_bytes(32, 32, &moon[0][0])) &&
-              write_file(dir + "diaenoit.zvf", zvf_bytes(W, H, &pic[0][0]));
+    bool ok = write_file(dir + "dia.col", palette_bytes(day_pal))
+        && write_file(dir + "noit.col", palette_bytes(night_pal))
+        && write_file(dir + "sol.zvf", zvf_bytes(35, 35, &sun[0][0]))
+        && write_file(dir + "lua.zvf", zvf_bytes(32, 32, &moon[0][0]))
+        && write_file(dir + "diaenoit.zvf", zvf_bytes(W, H, &pic[0][0]));
     return ok ? 0 : 1;
 }

@@ -38,7 +38,9 @@ void on_error(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp, png_const_charp)
+{
+}
 
 // The reading proper. No object with a destructor lives in this frame (the
 // image and the row table belong to the caller), so the jump back from libpng
@@ -69,9 +71,8 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
     int color_type = png_get_color_type(png, info);
     if (static_cast<long>(width) * static_cast<long>(height) > max_png_pixels) {
         errors->from_libpng = false;
-        std::snprintf(errors->message, sizeof errors->message,
-                      "%lu x %lu is too large to convert (at most %ld pixels)", static_cast<unsigned long>(width),
-                      static_cast<unsigned long>(height), max_png_pixels);
+        std::snprintf(errors->message, sizeof errors->message, "%lu x %lu is too large to convert (at most %ld pixels)",
+            static_cast<unsigned long>(width), static_cast<unsigned long>(height), max_png_pixels);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -85,7 +86,7 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
         int count = 0;
         if (png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE)
             for (int i = 0; i < count; i++)
-                image->palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+                image->palette.push_back({ entries[i].red, entries[i].green, entries[i].blue });
     } else {
         png_set_strip_16(png);
         png_set_strip_alpha(png);
@@ -115,7 +116,7 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
     for (int i = 0; i < text_count; i++)
         if (std::strcmp(texts[i].key, tag_keyword) == 0 && texts[i].text_length == 4) {
             const char* t = texts[i].text;
-            int d[4] = {hex_digit(t[0]), hex_digit(t[1]), hex_digit(t[2]), hex_digit(t[3])};
+            int d[4] = { hex_digit(t[0]), hex_digit(t[1]), hex_digit(t[2]), hex_digit(t[3]) };
             if (d[0] >= 0 && d[1] >= 0 && d[2] >= 0 && d[3] >= 0) {
                 image->zvf_tag.assign(2, '\0');
                 image->zvf_tag[0] = static_cast<char>(d[0] * 16 + d[1]);
@@ -127,8 +128,8 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
     return true;
 }
 
-bool write_opened(FILE* file, int width, int height, const uint8_t* indices, const Rgb8* palette,
-                  const char* tag, PngErrors* errors)
+bool write_opened(
+    FILE* file, int width, int height, const uint8_t* indices, const Rgb8* palette, const char* tag, PngErrors* errors)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning);
     if (!png) {
@@ -147,18 +148,18 @@ bool write_opened(FILE* file, int width, int height, const uint8_t* indices, con
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color entries[256];
     for (int i = 0; i < 256; i++)
-        entries[i] = {palette[i].r, palette[i].g, palette[i].b};
+        entries[i] = { palette[i].r, palette[i].g, palette[i].b };
     png_set_PLTE(png, info, entries, 256);
     png_text text;
     std::memset(&text, 0, sizeof text);
     char key[] = "ZVF tag";
-    char value[5] = {0, 0, 0, 0, 0};
+    char value[5] = { 0, 0, 0, 0, 0 };
     if (tag) {
-        std::snprintf(value, sizeof value, "%02X%02X", static_cast<unsigned char>(tag[0]),
-                      static_cast<unsigned char>(tag[1]));
+        std::snprintf(
+            value, sizeof value, "%02X%02X", static_cast<unsigned char>(tag[0]), static_cast<unsigned char>(tag[1]));
         text.compression = PNG_TEXT_COMPRESSION_NONE;
         text.key = key;
         text.text = value;
@@ -201,11 +202,11 @@ bool read_png(const std::string& path, PngImage& image, std::string& error)
 }
 
 bool write_indexed_png(FILE* file, int width, int height, const uint8_t* indices, const Rgb8 palette[256],
-                       const std::string& zvf_tag, std::string& error)
+    const std::string& zvf_tag, std::string& error)
 {
     PngErrors errors;
-    bool ok = write_opened(file, width, height, indices, palette, zvf_tag.size() == 2 ? zvf_tag.data() : nullptr,
-                           &errors);
+    bool ok
+        = write_opened(file, width, height, indices, palette, zvf_tag.size() == 2 ? zvf_tag.data() : nullptr, &errors);
     if (!ok)
         error = errors.message;
     return ok;

@@ -20,8 +20,8 @@ struct PngImage {
     int height = 0;
     bool indexed = false;
     std::vector<uint8_t> pixels;  // width * height indices, or width * height * 3 levels
-    std::vector<Rgb8> palette;    // the PLTE entries of an indexed file
-    std::string zvf_tag;          // the tag bytes a ZVF came with, when the PNG was made from one
+    std::vector<Rgb8> palette;  // the PLTE entries of an indexed file
+    std::string zvf_tag;  // the tag bytes a ZVF came with, when the PNG was made from one
 };
 
 // Largest image read at all (even when sizes are forced): keeps memory bounded.
@@ -34,7 +34,7 @@ bool read_png(const std::string& path, PngImage& image, std::string& error);
 // palette; a non-empty zvf_tag is kept in a text chunk so it survives a round
 // trip. Returns false with error on failure.
 bool write_indexed_png(FILE* file, int width, int height, const uint8_t* indices, const Rgb8 palette[256],
-                       const std::string& zvf_tag, std::string& error);
+    const std::string& zvf_tag, std::string& error);
 
 }  // namespace scene_tool
 

@@ -117,10 +117,10 @@ protected:
 
     Result run(const std::string& args) const
     {
-        std::string command = std::string("'") + LAGOON_SCENE + "' " + args + " >'" + at("stdout") + "' 2>'" +
-                              at("stderr") + "'";
+        std::string command
+            = std::string("'") + LAGOON_SCENE + "' " + args + " >'" + at("stdout") + "' 2>'" + at("stderr") + "'";
         int raw = std::system(command.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(at("stdout")), slurp(at("stderr"))};
+        Result r{ WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(at("stdout")), slurp(at("stderr")) };
         return r;
     }
 
@@ -134,10 +134,10 @@ TEST_F(LagoonScene, ImagesSurviveARoundTripThroughPng)
         Bytes file;
     };
     const Case cases[] = {
-        {"a sun", zvf(35, 35, pattern(35 * 35))},
-        {"a narrow image with odd tag bytes", zvf(3, 7, pattern(21, 31), 0x00, 0xFF)},
-        {"a full background using every index", zvf(320, 200, pattern(320 * 200, 1))},
-        {"a single pixel", zvf(1, 1, {255})},
+        { "a sun", zvf(35, 35, pattern(35 * 35)) },
+        { "a narrow image with odd tag bytes", zvf(3, 7, pattern(21, 31), 0x00, 0xFF) },
+        { "a full background using every index", zvf(320, 200, pattern(320 * 200, 1)) },
+        { "a single pixel", zvf(1, 1, { 255 }) },
     };
     spit(at("p.col"), every_level_palette());
     for (const Case& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(LagoonScene, FromPngRefusesWhatTheSceneCannotUseUnlessForced)
     ASSERT_TRUE(write_indexed(at("wide.png"), 321, 2));
     ASSERT_TRUE(write_indexed(at("tall.png"), 2, 201));
     ASSERT_TRUE(write_indexed(at("full.png"), 320, 200));
-    spit(at("text.png"), {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0});
+    spit(at("text.png"), { 'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0 });
     ASSERT_TRUE(write_indexed(at("cut.png"), 40, 40));
     std::string whole = slurp(at("cut.png"));
     spit(at("cut.png"), Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
@@ -189,22 +189,22 @@ TEST_F(LagoonScene, FromPngRefusesWhatTheSceneCannotUseUnlessForced)
         const char* options;
         int status;
         const char* message;  // in the error, after the file's name
-        int width, height;    // of the image written when status is 0
+        int width, height;  // of the image written when status is 0
     };
     const Case cases[] = {
-        {"rgb.png", "", 1, "rgb.png: not an indexed (palette) PNG", 0, 0},
-        {"rgb.png", "--force", 0, "", 4, 3},
-        {"wide.png", "", 1, "wide.png: 321 x 2 is larger than 320 x 200", 0, 0},
-        {"wide.png", "--force", 0, "", 321, 2},
-        {"tall.png", "", 1, "tall.png: 2 x 201 is larger than 320 x 200", 0, 0},
-        {"full.png", "", 0, "", 320, 200},
-        {"text.png", "--force", 1, "text.png: not a PNG file", 0, 0},
-        {"cut.png", "", 1, "cut.png: not a readable PNG", 0, 0},
-        {"absent.png", "", 1, "absent.png: cannot open: No such file or directory", 0, 0},
+        { "rgb.png", "", 1, "rgb.png: not an indexed (palette) PNG", 0, 0 },
+        { "rgb.png", "--force", 0, "", 4, 3 },
+        { "wide.png", "", 1, "wide.png: 321 x 2 is larger than 320 x 200", 0, 0 },
+        { "wide.png", "--force", 0, "", 321, 2 },
+        { "tall.png", "", 1, "tall.png: 2 x 201 is larger than 320 x 200", 0, 0 },
+        { "full.png", "", 0, "", 320, 200 },
+        { "text.png", "--force", 1, "text.png: not a PNG file", 0, 0 },
+        { "cut.png", "", 1, "cut.png: not a readable PNG", 0, 0 },
+        { "absent.png", "", 1, "absent.png: cannot open: No such file or directory", 0, 0 },
     };
     for (const Case& c : cases) {
         // An output left from before is replaced only by a complete new one.
-        spit(at("out.zvf"), {'o', 'l', 'd'});
+        spit(at("out.zvf"), { 'o', 'l', 'd' });
         Result r = run("from-png '" + at(c.png) + "' '" + at("out.zvf") + "' " + c.options);
         EXPECT_EQ(r.status, c.status) << c.png << " " << c.options << ": " << r.err;
         std::string out = slurp(at("out.zvf"));
@@ -219,9 +219,9 @@ TEST_F(LagoonScene, FromPngRefusesWhatTheSceneCannotUseUnlessForced)
         EXPECT_EQ(out.size(), 6u + static_cast<size_t>(c.width * c.height)) << c.png;
     }
     // A forced true-colour image becomes indices into the palette of its colours.
-    ASSERT_EQ(run("from-png '" + at("rgb.png") + "' '" + at("f.zvf") + "' --force --palette '" + at("f.col") + "'")
-                  .status,
-              0);
+    ASSERT_EQ(
+        run("from-png '" + at("rgb.png") + "' '" + at("f.zvf") + "' --force --palette '" + at("f.col") + "'").status,
+        0);
     EXPECT_EQ(slurp(at("f.zvf")).substr(6), std::string("\0\1\2\0\1\2\0\1\2\0\1\2", 12));
     std::string col = slurp(at("f.col"));
     ASSERT_EQ(col.size(), 768u);
@@ -244,22 +244,22 @@ TEST_F(LagoonScene, InfoTellsWhatIsWrongWithBrokenFiles)
         const char* says;
     };
     const Case cases[] = {
-        {"good.col", every_level_palette(), 0, "entries: 256"},
-        {"short.col", Bytes(700, 1), 1, "68 bytes missing at the end"},
-        {"high.col", high, 1, "levels above 63 in 1 entries (5)"},
-        {"long.col", Bytes(770, 2), 0, "2 bytes after the first 768 are ignored"},
-        {"empty.col", {}, 1, "768 bytes missing"},
-        {"good.zvf", zvf(10, 4, pattern(40)), 0, "pixels: 40, all present"},
-        {"cut.zvf", {'Z', 'V', 10, 0}, 1, "header cut short: 4 of 6 bytes"},
-        {"negative.zvf", zvf(-3, 5, {}), 1, "a width of -3: no pixels are read"},
-        {"flat.zvf", zvf(5, 0, {}), 1, "a height of 0: no pixels are read"},
-        {"short.zvf", zvf(10, 10, pattern(50)), 1, "50 of 100 present; 50 bytes missing"},
-        {"huge.zvf", huge_header, 1, "10 of 1073676289 present"},
-        {"extra.zvf", zvf(2, 2, pattern(7)), 0, "3 bytes after the pixels are ignored"},
-        {"sol.zvf", zvf(40, 35, pattern(40 * 35)), 1, "as a sun (sol.zvf): too large (at most 35 x 35)"},
-        {"lua.zvf", zvf(35, 35, pattern(35 * 35)), 1, "as a moon (lua.zvf): too large (at most 32 x 32)"},
-        {"diaenoit.zvf", zvf(321, 1, pattern(321)), 1, "as a background (diaenoit.zvf): too large"},
-        {"small.zvf", zvf(20, 20, pattern(400)), 0, "as a moon (lua.zvf): fits, but leaves part"},
+        { "good.col", every_level_palette(), 0, "entries: 256" },
+        { "short.col", Bytes(700, 1), 1, "68 bytes missing at the end" },
+        { "high.col", high, 1, "levels above 63 in 1 entries (5)" },
+        { "long.col", Bytes(770, 2), 0, "2 bytes after the first 768 are ignored" },
+        { "empty.col", {}, 1, "768 bytes missing" },
+        { "good.zvf", zvf(10, 4, pattern(40)), 0, "pixels: 40, all present" },
+        { "cut.zvf", { 'Z', 'V', 10, 0 }, 1, "header cut short: 4 of 6 bytes" },
+        { "negative.zvf", zvf(-3, 5, {}), 1, "a width of -3: no pixels are read" },
+        { "flat.zvf", zvf(5, 0, {}), 1, "a height of 0: no pixels are read" },
+        { "short.zvf", zvf(10, 10, pattern(50)), 1, "50 of 100 present; 50 bytes missing" },
+        { "huge.zvf", huge_header, 1, "10 of 1073676289 present" },
+        { "extra.zvf", zvf(2, 2, pattern(7)), 0, "3 bytes after the pixels are ignored" },
+        { "sol.zvf", zvf(40, 35, pattern(40 * 35)), 1, "as a sun (sol.zvf): too large (at most 35 x 35)" },
+        { "lua.zvf", zvf(35, 35, pattern(35 * 35)), 1, "as a moon (lua.zvf): too large (at most 32 x 32)" },
+        { "diaenoit.zvf", zvf(321, 1, pattern(321)), 1, "as a background (diaenoit.zvf): too large" },
+        { "small.zvf", zvf(20, 20, pattern(400)), 0, "as a moon (lua.zvf): fits, but leaves part" },
     };
     for (const Case& c : cases) {
         spit(at(c.name), c.file);
@@ -281,7 +281,7 @@ TEST_F(LagoonScene, InfoTellsWhatIsWrongWithBrokenFiles)
 
 TEST_F(LagoonScene, BadUsageIsTold)
 {
-    spit(at("a.zvf"), zvf(1, 1, {0}));
+    spit(at("a.zvf"), zvf(1, 1, { 0 }));
     const char* cases[] = {
         "",
         "paint",
@@ -312,9 +312,9 @@ TEST_F(LagoonScene, ToPngRefusesImagesItCannotShow)
         const char* message;
     };
     const Case cases[] = {
-        {"cut.zvf", {'Z', 'V', 1}, "cut.zvf: header cut short"},
-        {"none.zvf", zvf(0, 3, {}), "none.zvf: size 0 x 3 holds no pixels"},
-        {"big.zvf", zvf(400, 1, pattern(400)), "big.zvf: size 400 x 1 is larger than 320 x 200"},
+        { "cut.zvf", { 'Z', 'V', 1 }, "cut.zvf: header cut short" },
+        { "none.zvf", zvf(0, 3, {}), "none.zvf: size 0 x 3 holds no pixels" },
+        { "big.zvf", zvf(400, 1, pattern(400)), "big.zvf: size 400 x 1 is larger than 320 x 200" },
     };
     for (const Case& c : cases) {
         spit(at(c.name), c.file);
@@ -382,14 +382,14 @@ TEST_F(Preview, ShowsTheSunOrMoonAtThePositionAskedWithThatFramesPalette)
         int sky_level;
     };
     const Case cases[] = {
-        {"", 133, 165, 50},                // the default: the sun at 150, before the fade
-        {"--at 174", 157, 189, 50},        // the last day frame without a fade step
-        {"--at 177", 160, 192, 49},        // the first fade step
-        {"--at 336", -1, -1, 10},          // the sun has left; 54 steps took the sky to night
-        {"--night --at -15", -1, -1, 10},  // the moon still left of the screen; 55 steps: at night
-        {"--night --at -12", 0, 2, 10},
-        {"--night", 135, 164, 10},
-        {"--night --at 336", -1, -1, 10},
+        { "", 133, 165, 50 },  // the default: the sun at 150, before the fade
+        { "--at 174", 157, 189, 50 },  // the last day frame without a fade step
+        { "--at 177", 160, 192, 49 },  // the first fade step
+        { "--at 336", -1, -1, 10 },  // the sun has left; 54 steps took the sky to night
+        { "--night --at -15", -1, -1, 10 },  // the moon still left of the screen; 55 steps: at night
+        { "--night --at -12", 0, 2, 10 },
+        { "--night", 135, 164, 10 },
+        { "--night --at 336", -1, -1, 10 },
     };
     for (const Case& c : cases) {
         int from = 0, to = 0, sky = 0;

@@ -30,11 +30,8 @@ TEST(MakeScene, RegeneratesTheCommittedFiles)
         const char* name;
         size_t size;
     };
-    const Expected files[] = {{"dia.col", 768},
-                              {"noit.col", 768},
-                              {"sol.zvf", 6 + 35 * 35},
-                              {"lua.zvf", 6 + 32 * 32},
-                              {"diaenoit.zvf", 6 + 320 * 200}};
+    const Expected files[] = { { "dia.col", 768 }, { "noit.col", 768 }, { "sol.zvf", 6 + 35 * 35 },
+        { "lua.zvf", 6 + 32 * 32 }, { "diaenoit.zvf", 6 + 320 * 200 } };
     for (const Expected& f : files) {
         std::vector<char> made = slurp(dir + "/" + f.name);
         std::vector<char> committed = slurp(std::string(LAGOON_DATA_DIR) + "/" + f.name);
