@@ -8,13 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "pc.h"
@@ -52,197 +48,6 @@ struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// The LZW coder of GIF image data for 8-bit pixels, with the code widths and
-// table resets of giflib's own coder, so it writes the very bytes giflib
-// would. giflib looks strings up in a small hash table; a direct table of
-// every string's extensions codes a frame in about half the time. The result
-// goes to giflib as ready-made data sub-blocks.
-class LzwCoder {
-public:
-    // Codes width x height pixels, rows one after another, as sub-blocks: a
-    // length byte (1..255) and that many bytes, with no terminating empty block.
-    void code(const uint8_t* pixels, size_t count, std::vector<uint8_t>& blocks)
-    {
-        blocks_ = &blocks;
-        blocks.clear();
-        block_at_ = 0;
-        blocks.push_back(0);
-        bits_ = 0;
-        bit_count_ = 0;
-        reset();
-        put(clear_code);
-        unsigned current = pixels[0];
-        for (size_t i = 1; i < count; i++) {
-            unsigned pixel = pixels[i];
-            unsigned key = current << 8 | pixel;
-            if (unsigned longer = extension_[key]) {
-                current = longer;
-                continue;
-            }
-            put(current);
-            if (next_code_ >= last_code) {
-                put(clear_code);
-                reset();
-            } else {
-                extension_[key] = static_cast<uint16_t>(next_code_++);
-                keys_[key_count_++] = key;
-            }
-            current = pixel;
-        }
-        put(current);
-        put(end_code);
-        if (bit_count_ > 0)
-            put_byte(static_cast<uint8_t>(bits_));
-        if (blocks[block_at_] == 0)
-            blocks.pop_back();
-    }
-
-private:
-    static constexpr unsigned clear_code = 256;
-    static constexpr unsigned end_code = 257;
-    static constexpr unsigned last_code = 4095;
-
-    void reset()
-    {
-        for (unsigned i = 0; i < key_count_; i++)
-            extension_[keys_[i]] = 0;
-        key_count_ = 0;
-        next_code_ = end_code + 1;
-        width_ = 9;
-    }
-
-    void put(unsigned code)
-    {
-        bits_ |= static_cast<uint32_t>(code) << bit_count_;
-        bit_count_ += width_;
-        while (bit_count_ >= 8) {
-            put_byte(static_cast<uint8_t>(bits_));
-            bits_ >>= 8;
-            bit_count_ -= 8;
-        }
-        if (next_code_ >= 1u << width_ && width_ < 12)
-            width_++;
-    }
-
-    void put_byte(uint8_t byte)
-    {
-        std::vector<uint8_t>& blocks = *blocks_;
-        if (blocks[block_at_] == 255) {
-            block_at_ = blocks.size();
-            blocks.push_back(0);
-        }
-        blocks.push_back(byte);
-        blocks[block_at_]++;
-    }
-
-    uint16_t extension_[4096 * 256] = {};  // string code << 8 | pixel: the string's code, 0 if none yet
-    uint32_t keys_[4096] = {};  // the entries of extension_ in use
-    unsigned key_count_ = 0;
-    unsigned next_code_ = 0;
-    unsigned width_ = 9;
-    uint32_t bits_ = 0;
-    unsigned bit_count_ = 0;
-    std::vector<uint8_t>* blocks_ = nullptr;
-    size_t block_at_ = 0;
-};
-
-// One frame on its way to the file: what changed, and its coded pixels.
-struct Image {
-    Rect area;
-    int delay = 0;
-    bool own_colours = false;
-    Colours colours;
-    std::vector<uint8_t> pixels;  // the area's rows, one after another
-    std::vector<uint8_t> blocks;  // the pixels coded as data sub-blocks
-    bool coded = false;
-};
-
-// Codes images on threads of its own, so that recording costs the run little
-// more than a copy of each frame's changed area. Without threads it codes on
-// the caller's.
-class CoderPool {
-public:
-    explicit CoderPool(unsigned threads)
-    {
-        try {
-            for (unsigned i = 0; i < threads; i++)
-                threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // as many as the system gave
-        }
-        if (threads_.empty())
-            own_coder_ = std::make_unique<LzwCoder>();
-    }
-
-    ~CoderPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wanted_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-    CoderPool(const CoderPool&) = delete;
-    CoderPool& operator=(const CoderPool&) = delete;
-
-    void submit(Image& image)
-    {
-        if (own_coder_) {
-            own_coder_->code(image.pixels.data(), image.pixels.size(), image.blocks);
-            image.coded = true;
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            image.coded = false;
-            queue_.push_back(&image);
-        }
-        wanted_.notify_one();
-    }
-
-    bool coded(const Image& image)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return image.coded;
-    }
-
-    void wait(const Image& image)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return image.coded; });
-    }
-
-private:
-    void work()
-    {
-        auto coder = std::make_unique<LzwCoder>();
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wanted_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_)
-                return;
-            Image* image = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            coder->code(image->pixels.data(), image->pixels.size(), image->blocks);
-            lock.lock();
-            image->coded = true;
-            done_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wanted_;  // an image to code, or the end
-    std::condition_variable done_;  // an image coded
-    std::deque<Image*> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-    std::unique_ptr<LzwCoder> own_coder_;
-};
-
 class GifFileRecorder final : public GifRecorder {
 public:
     GifFileRecorder(std::string path, double fps)
@@ -251,11 +56,7 @@ public:
     {
     }
 
-    ~GifFileRecorder() override
-    {
-        pool_.reset();  // no thread may be coding an image that is about to go
-        abandon();
-    }
+    ~GifFileRecorder() override { abandon(); }
 
     bool open(std::string& error);
     bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) override;
@@ -266,8 +67,7 @@ private:
 
     bool start(const Colours colours);
     Rect changed_area(const uint8_t* screen, const Colours colours) const;
-    bool write_image(const Image& image);
-    bool write_coded(bool all, std::string& error);
+    bool write_image(const uint8_t* screen, const Rect& area, int delay, const Colours* own_colours);
     void abandon();
     bool fail(const std::string& reason, std::string& error);
     std::string giflib_reason(int code) const;
@@ -285,10 +85,6 @@ private:
     Colours global_{};
     Colours previous_colours_{};
     uint8_t previous_[screen_bytes] = {};  // the decoder's canvas after the last frame
-    std::unique_ptr<CoderPool> pool_;
-    size_t most_in_flight_ = 1;
-    std::deque<std::unique_ptr<Image>> in_flight_;  // in frame order, not yet written
-    std::vector<std::unique_ptr<Image>> spare_;
 };
 
 bool GifFileRecorder::fail(const std::string& reason, std::string& error)
@@ -373,13 +169,6 @@ bool GifFileRecorder::open(std::string& error)
     if (!gif_)
         return fail(giflib_reason(code), error);
     EGifSetGifVersion(gif_, true);
-
-    // Coding a frame takes about as long as the run takes to draw one: a few
-    // threads keep up with it and leave a core to the run.
-    unsigned cores = std::thread::hardware_concurrency();
-    unsigned threads = cores > 1 ? std::min(cores - 1, 3u) : 0;
-    pool_ = std::make_unique<CoderPool>(threads);
-    most_in_flight_ = 2 * static_cast<size_t>(threads) + 2;
     return true;
 }
 
@@ -438,12 +227,12 @@ Rect GifFileRecorder::changed_area(const uint8_t* screen, const Colours colours)
     return Rect{ left, top, right - left + 1, bottom - top + 1 };
 }
 
-bool GifFileRecorder::write_image(const Image& image)
+bool GifFileRecorder::write_image(const uint8_t* screen, const Rect& area, int delay, const Colours* own_colours)
 {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
-    control.DelayTime = image.delay;
+    control.DelayTime = delay;
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&control, extension);
@@ -451,8 +240,8 @@ bool GifFileRecorder::write_image(const Image& image)
         return false;
 
     ColorMapObject* local = nullptr;
-    if (image.own_colours) {
-        local = GifMakeMapObject(256, image.colours);
+    if (own_colours) {
+        local = GifMakeMapObject(256, *own_colours);
         if (!local)
             return false;
     } else if (gif_->Image.ColorMap) {
@@ -460,37 +249,19 @@ bool GifFileRecorder::write_image(const Image& image)
         GifFreeMapObject(gif_->Image.ColorMap);
         gif_->Image.ColorMap = nullptr;
     }
-    const Rect& area = image.area;
     int status = EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local);
     GifFreeMapObject(local);
     if (status != GIF_OK)
         return false;
 
-    const std::vector<uint8_t>& blocks = image.blocks;
-    for (size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
-        int put = at == 0 ? EGifPutCode(gif_, 8, &blocks[at]) : EGifPutCodeNext(gif_, &blocks[at]);
-        if (put != GIF_OK)
+    // EGifPutLine takes a non-const row, so each row goes through a copy.
+    GifPixelType row[screen_width];
+    for (int y = 0; y < area.height; y++) {
+        std::memcpy(row, screen + (area.top + y) * screen_width + area.left, static_cast<size_t>(area.width));
+        if (EGifPutLine(gif_, row, area.width) != GIF_OK)
             return false;
     }
-    return EGifPutCodeNext(gif_, nullptr) == GIF_OK && !write_errno_;
-}
-
-// Writes the coded images in frame order up to the first still being coded
-// (all: waiting for each), and waits rather than let too many pile up.
-bool GifFileRecorder::write_coded(bool all, std::string& error)
-{
-    while (!in_flight_.empty()) {
-        Image& image = *in_flight_.front();
-        if (all || in_flight_.size() > most_in_flight_)
-            pool_->wait(image);
-        else if (!pool_->coded(image))
-            break;
-        if (!write_image(image))
-            return fail(giflib_reason(gif_->Error), error);
-        spare_.push_back(std::move(in_flight_.front()));
-        in_flight_.pop_front();
-    }
-    return true;
+    return !write_errno_;
 }
 
 bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error)
@@ -517,27 +288,14 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
     std::memcpy(previous_, screen, sizeof previous_);
     std::memcpy(previous_colours_, colours, sizeof previous_colours_);
 
-    std::unique_ptr<Image> image;
-    if (spare_.empty()) {
-        image = std::make_unique<Image>();
-    } else {
-        image = std::move(spare_.back());
-        spare_.pop_back();
-    }
     frames_++;
     long long ends = std::llround(100.0 * static_cast<double>(frames_) / fps_);
-    image->delay = static_cast<int>(ends - shown_cs_);
+    int delay = static_cast<int>(ends - shown_cs_);
     shown_cs_ = ends;
-    image->area = area;
-    image->own_colours = !same_colours(colours, global_);
-    std::memcpy(image->colours, colours, sizeof image->colours);
-    const size_t width = static_cast<size_t>(area.width);
-    image->pixels.resize(width * static_cast<size_t>(area.height));
-    for (int y = 0; y < area.height; y++)
-        std::memcpy(&image->pixels[y * width], screen + (area.top + y) * screen_width + area.left, width);
-    pool_->submit(*image);
-    in_flight_.push_back(std::move(image));
-    return write_coded(false, error);
+    bool own = !same_colours(colours, global_);
+    if (!write_image(screen, area, delay, own ? &colours : nullptr))
+        return fail(giflib_reason(gif_->Error), error);
+    return true;
 }
 
 bool GifFileRecorder::finish(std::string& error)
@@ -550,8 +308,6 @@ bool GifFileRecorder::finish(std::string& error)
         return true;
     if (frames_ == 0)
         return fail("no frames were recorded", error);
-    if (!write_coded(true, error))
-        return false;
 
     int code = 0;
     int status = EGifCloseFile(gif_, &code);

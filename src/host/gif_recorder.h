@@ -26,9 +26,7 @@ public:
 
     // One image: 64,000 palette indices and the DAC as 6-bit levels (higher
     // bits are ignored). Every frame is kept; none is merged or dropped.
-    // The frame is copied and coded on other threads, so a failure to write
-    // may be reported by a later call. After a failure the recording is lost:
-    // every later call fails too.
+    // After a failure the recording is lost: every later call fails too.
     virtual bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) = 0;
 
     // Writes the end of the file and renames it to path. A recording without
