@@ -122,13 +122,14 @@ public:
 
     bool start(std::string& error)
     {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return fail("cannot start SDL video: ", error);
         video_started_ = true;
 
+        // Hidden until the renderer is settled: making one may replace the
+        // window underneath, which would flash on the screen.
         window_ = SDL_CreateWindow("Lagoon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_)
             return fail("cannot create the window: ", error);
         SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -163,6 +164,7 @@ public:
 
         // Keys are read as keys, not as text composed by an input method.
         SDL_StopTextInput();
+        SDL_ShowWindow(window_);
         draw();
         pump();
         return true;

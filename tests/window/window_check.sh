@@ -1,0 +1,319 @@
+#!/usr/bin/env bash
+# Plays a scene in the lagoon window on a virtual X server and checks what a
+# person would: the window's title and size, the 4:3 picture letterboxed in
+# black at other sizes and in fullscreen, that modifiers alone and the
+# fullscreen keys leave the run going while other keys and the close request
+# end it (exit status 0, the banner on standard output, the window gone), and
+# that playing sleeps between frames.
+#
+#   window_check.sh LAGOON SCENE_DIR
+#
+# Needs Xvfb, xdotool, xwininfo and xprop (x11-utils), evilwm (for the
+# fullscreen checks: fullscreen is the window manager's business), and a C
+# compiler with the X11 headers (for xprobe.c beside this script).
+# Exit status: 0 every check passed, 1 some failed, 2 bad usage, 77 a tool is
+# missing (the checks were skipped).
+set -u
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 LAGOON SCENE_DIR" >&2
+    exit 2
+fi
+# Everything runs under one time limit, whatever hangs.
+if [ -z "${WINDOW_CHECK_TIMED:-}" ]; then
+    WINDOW_CHECK_TIMED=1 exec timeout -k 10 300 "${BASH:-bash}" "$0" "$@"
+fi
+
+lagoon=$(realpath "$1")
+scene=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+missing=()
+for tool in Xvfb xdotool xwininfo xprop evilwm timeout; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+cc=${CC:-cc}
+command -v "$cc" >/dev/null || missing+=("$cc")
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIP: not installed: ${missing[*]}"
+    exit 77
+fi
+if [ ! -x "$lagoon" ] || [ ! -d "$scene" ]; then
+    echo "FAIL: no program at $1 or no scene directory at $2"
+    exit 1
+fi
+
+tmp=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+run_pid=
+cleanup() {
+    for pid in $run_pid $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if ! "$cc" -O -o "$tmp/xprobe" "$here/xprobe.c" -lX11 2>"$tmp/cc.log"; then
+    cat "$tmp/cc.log"
+    echo "SKIP: cannot build xprobe.c (the X11 headers, libx11-dev, are needed)"
+    exit 77
+fi
+xprobe=$tmp/xprobe
+
+passed=0
+failed=0
+ok() {
+    echo "ok: $*"
+    passed=$((passed + 1))
+}
+bad() {
+    echo "FAIL: $*"
+    failed=$((failed + 1))
+}
+# check DESCRIPTION COMMAND...: one check, passed when the command succeeds.
+check() {
+    local what=$1
+    shift
+    if "$@"; then ok "$what"; else bad "$what"; fi
+}
+
+# A virtual screen of its own, on the first free display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$tmp/display" ]; then
+    cat "$tmp/xvfb.log"
+    echo "FAIL: the virtual X server did not start"
+    exit 1
+fi
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+export SDL_VIDEODRIVER=x11
+unset WAYLAND_DISPLAY
+# In a sanitizer build: the X, OpenGL and D-Bus libraries that SDL loads keep
+# some memory to the end (and a driver unloaded by then leaves no names to
+# suppress by). The program's own leaks are the headless tests' business.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# What a run prints at its end, taken from a run without a window.
+if ! "$lagoon" --headless --key-at 1 --scene "$scene" >"$tmp/banner" 2>"$tmp/banner.err" || [ ! -s "$tmp/banner" ]; then
+    cat "$tmp/banner.err"
+    echo "FAIL: the headless run gave no banner"
+    exit 1
+fi
+
+lagoon_window() { xdotool search --name '^Lagoon$' 2>/dev/null | head -n 1; }
+
+# start NAME [OPTION...]: plays the scene in a window; sets win to its id.
+start() {
+    name=$1
+    shift
+    win=
+    "$lagoon" --scene "$scene" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
+    run_pid=$!
+    # until the window shows the first frame
+    for _ in $(seq 200); do
+        win=$(lagoon_window)
+        [ -n "$win" ] && lit 0 0 960 720 2>/dev/null && break
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -z "$win" ] || ! lit 0 0 960 720 2>/dev/null; then
+        bad "$name: a window titled Lagoon opens and shows the scene"
+        cat "$tmp/$name.err"
+        kill "$run_pid" 2>/dev/null
+        wait "$run_pid" 2>/dev/null
+        run_pid=
+        return 1
+    fi
+    xdotool windowfocus "$win" 2>/dev/null
+    sleep 0.3
+}
+
+running() { kill -0 "$run_pid" 2>/dev/null && [ -n "$(lagoon_window)" ]; }
+
+# finish: the run must end by itself within a few seconds, with exit status 0,
+# the banner and no window left.
+finish() {
+    local status
+    for _ in $(seq 100); do
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$run_pid" 2>/dev/null; then
+        bad "$name: the run ends"
+        kill "$run_pid" 2>/dev/null
+        wait "$run_pid" 2>/dev/null
+        run_pid=
+        return
+    fi
+    wait "$run_pid"
+    status=$?
+    run_pid=
+    check "$name: the run ends with exit status 0 (got $status)" [ "$status" -eq 0 ]
+    check "$name: the banner follows on standard output" cmp -s "$tmp/banner" "$tmp/$name.out"
+    [ "$status" -eq 0 ] || cat "$tmp/$name.err"
+    check "$name: the window is gone" [ -z "$(lagoon_window)" ]
+}
+
+size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+
+# wait_size WxH: waits a moment for the window to take that size.
+wait_size() {
+    for _ in $(seq 60); do
+        [ "$(size_of "$win")" = "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Pixel checks of a rectangle of the window: all black, or something lit.
+black() { [ "$("$xprobe" max "$win" "$@")" = 0 ]; }
+lit() {
+    local max
+    max=$("$xprobe" max "$win" "$@") && [ "$max" -gt 0 ]
+}
+
+# picture_at X Y W H: the picture fills exactly that rectangle of a window of
+# size WIN_W x WIN_H (given first): black outside it, lit along its inner edges.
+picture_at() {
+    local ww=$1 wh=$2 x=$3 y=$4 w=$5 h=$6
+    sleep 0.3  # a frame or two at 14 fps: redrawn at the new size
+    if [ "$y" -gt 0 ]; then
+        black 0 0 "$ww" "$y" && black 0 $((y + h)) "$ww" $((wh - y - h)) || return 1
+    fi
+    if [ "$x" -gt 0 ]; then
+        black 0 0 "$x" "$wh" && black $((x + w)) 0 $((ww - x - w)) "$wh" || return 1
+    fi
+    lit "$x" "$y" 4 "$h" && lit $((x + w - 4)) "$y" 4 "$h" && lit "$x" "$y" "$w" 4 && lit "$x" $((y + h - 4)) "$w" 4
+}
+
+# CPU time of process PID (user + system), in clock ticks.
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# --- The window as it opens, modifiers alone, the fullscreen keys without a
+# window manager (nothing to do them, but they must not end the run), and the
+# CPU used while playing.
+if start opening; then
+    check "opening: the title is Lagoon" [ "$(xdotool getwindowname "$win")" = Lagoon ]
+    check "opening: 960x720 (got $(size_of "$win"))" [ "$(size_of "$win")" = 960x720 ]
+    check "opening: the 4:3 picture fills the window" picture_at 960 720 0 0 960 720
+
+    t0=$(date +%s%N)
+    c0=$(cpu_ticks "$run_pid")
+    sleep 3
+    c1=$(cpu_ticks "$run_pid")
+    t1=$(date +%s%N)
+    percent=$(awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v ns=$((t1 - t0)) 'BEGIN { printf "%.1f", 100 * c / hz / (ns / 1e9) }')
+    echo "cpu while playing at 14 fps: $percent% of one core"
+    # Spinning instead of sleeping shows as a whole core.
+    check "opening: playing sleeps between frames ($percent% of a core)" awk -v p="$percent" 'BEGIN { exit !(p < 50) }'
+
+    for key in Shift_L Shift_R Control_L Control_R Alt_L Alt_R Super_L Super_R ISO_Level3_Shift Mode_switch \
+        Caps_Lock Caps_Lock Num_Lock Num_Lock Scroll_Lock Scroll_Lock; do
+        xdotool key "$key"
+    done
+    sleep 0.5
+    check "opening: modifiers alone leave the run going" running
+    for key in F11 alt+Return alt+KP_Enter; do
+        xdotool key "$key"
+    done
+    sleep 0.5
+    check "opening: F11 and Alt+Enter leave the run going" running
+    xdotool key a
+    finish
+fi
+
+# --- Other window sizes: the picture stays 4:3, centred on black. Then the
+# close request a window manager's close button sends.
+if start resizing; then
+    xdotool windowmove "$win" 0 0
+    # window size, then the picture inside it
+    while read -r ww wh x y w h; do
+        xdotool windowsize "$win" "$ww" "$wh"
+        if wait_size "${ww}x$wh"; then
+            check "resizing: at ${ww}x$wh the picture is ${w}x$h at $x,$y" picture_at "$ww" "$wh" "$x" "$y" "$w" "$h"
+        else
+            bad "resizing: the window takes the size ${ww}x$wh"
+        fi
+    done <<'SIZES'
+1200 600 200 0 800 600
+800 900 0 150 800 600
+1280 960 0 0 1280 960
+330 240 5 0 320 240
+SIZES
+    check "resizing: the run goes on" running
+    check "resizing: the window takes the close request" "$xprobe" close "$win"
+    finish
+fi
+
+# --- At a slow pace the window is redrawn from the last frame when it has
+# been covered or resized, not only when the next frame comes.
+if start slow --fps 0.5; then
+    sleep 0.5
+    xdotool windowunmap --sync "$win"
+    xdotool windowmap --sync "$win"
+    check "slow: shown again after being unmapped" picture_at 960 720 0 0 960 720
+    xdotool windowmove "$win" 0 0 windowsize "$win" 1200 600
+    if wait_size 1200x600; then
+        check "slow: redrawn at once at 1200x600" picture_at 1200 600 200 0 800 600
+    else
+        bad "slow: the window takes the size 1200x600"
+    fi
+    xdotool key q
+    finish
+fi
+
+# --- Keys that reach the program end the run.
+for key in 7 Return Escape space F1 Up KP_1 shift+a ctrl+x; do
+    if start "key-$key"; then
+        xdotool key "$key"
+        finish
+    fi
+done
+
+# --- Fullscreen, with a window manager to carry it out: F11 and Alt+Enter
+# each switch it on and off, the picture letterboxed 4:3 on the whole screen.
+evilwm -fn fixed >"$tmp/wm.log" 2>&1 &
+wm_pid=$!
+sleep 0.5
+fullscreen() { xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
+# toggle KEY ON: presses KEY and waits for fullscreen to be ON (1) or off (0).
+toggle() {
+    xdotool key "$1"
+    for _ in $(seq 60); do
+        if fullscreen; then [ "$2" = 1 ] && return 0; else [ "$2" = 0 ] && return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+if ! kill -0 "$wm_pid" 2>/dev/null; then
+    cat "$tmp/wm.log"
+    bad "the window manager starts"
+elif start fullscreen; then
+    for key in F11 alt+Return; do
+        if toggle "$key" 1 && wait_size 1280x1024; then
+            ok "fullscreen: $key goes fullscreen"
+            check "fullscreen: the picture is 1280x960, letterboxed" picture_at 1280 1024 0 32 1280 960
+        else
+            bad "fullscreen: $key goes fullscreen (size $(size_of "$win"))"
+        fi
+        if toggle "$key" 0 && wait_size 960x720; then
+            ok "fullscreen: $key again is back in a 960x720 window"
+            check "fullscreen: the picture fills the window again" picture_at 960 720 0 0 960 720
+        else
+            bad "fullscreen: $key again leaves fullscreen (size $(size_of "$win"))"
+        fi
+    done
+    check "fullscreen: the run goes on" running
+    xdotool key Escape
+    finish
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,102 @@
+/* A small X client for the window checks: asks a window to close the way a
+ * window manager's close button does, and reads back what a window shows.
+ *
+ *   xprobe close WINDOW            send WM_DELETE_WINDOW (WM_PROTOCOLS)
+ *   xprobe max WINDOW X Y W H      print the brightest channel value (0..255)
+ *                                  found in that rectangle of the window
+ */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int x_error(Display* display, XErrorEvent* event)
+{
+    char text[256];
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    fprintf(stderr, "xprobe: X error: %s\n", text);
+    exit(2);
+}
+
+static int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    return (int)(((pixel >> shift) & mask) * 255 / mask);
+}
+
+static int close_window(Display* display, Window window)
+{
+    Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom* list = NULL;
+    int count = 0, takes_delete = 0;
+    if (XGetWMProtocols(display, window, &list, &count)) {
+        for (int i = 0; i < count; i++)
+            takes_delete |= list[i] == delete_window;
+        XFree(list);
+    }
+    if (!takes_delete) {
+        fprintf(stderr, "xprobe: window 0x%lx does not take WM_DELETE_WINDOW\n", window);
+        return 1;
+    }
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)delete_window;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+static int brightest(Display* display, Window window, int x, int y, int w, int h)
+{
+    XImage* image = XGetImage(display, window, x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!image) {
+        fprintf(stderr, "xprobe: cannot read %dx%d+%d+%d of window 0x%lx\n", w, h, x, y, window);
+        return 1;
+    }
+    int max = 0;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+            unsigned long p = XGetPixel(image, i, j);
+            int c[3] = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+            for (int k = 0; k < 3; k++)
+                if (c[k] > max)
+                    max = c[k];
+        }
+    XDestroyImage(image);
+    printf("%d\n", max);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "max") != 0) ||
+        (strcmp(argv[1], "max") == 0 && argc != 7)) {
+        fprintf(stderr, "usage: xprobe close WINDOW | xprobe max WINDOW X Y W H\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "xprobe: cannot open display\n");
+        return 2;
+    }
+    XSetErrorHandler(x_error);
+    Window window = (Window)strtoul(argv[2], NULL, 0);
+    int status = strcmp(argv[1], "close") == 0
+                     ? close_window(display, window)
+                     : brightest(display, window, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+    XCloseDisplay(display);
+    return status;
+}
