@@ -79,7 +79,7 @@ bool renders_with_cpu_opengl(SDL_Renderer* renderer)
     if (!name)
         return false;
     const char* text = reinterpret_cast<const char*>(name);
-    for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
+    for (const char* cpu : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR", "GDI Generic" })
         if (std::strstr(text, cpu))
             return true;
     return false;
@@ -129,7 +129,7 @@ public:
         // Hidden until the renderer is settled: making one may replace the
         // window underneath, which would flash on the screen.
         window_ = SDL_CreateWindow("Lagoon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!window_)
             return fail("cannot create the window: ", error);
         SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -174,8 +174,8 @@ public:
     {
         uint32_t colour[256];
         for (int i = 0; i < 256; i++)
-            colour[i] = 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(dac[i][0])) << 16 |
-                        static_cast<uint32_t>(dac_to_8bit(dac[i][1])) << 8 | dac_to_8bit(dac[i][2]);
+            colour[i] = 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(dac[i][0])) << 16
+                | static_cast<uint32_t>(dac_to_8bit(dac[i][1])) << 8 | dac_to_8bit(dac[i][2]);
         for (int i = 0; i < screen_bytes; i++)
             pixels_[i] = colour[screen[i]];
         if (frame_)
@@ -193,9 +193,9 @@ public:
             if (now >= deadline)
                 return;
             // Rounded up, so the wait never ends just short of the deadline.
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now +
-                                                                            std::chrono::microseconds(999))
-                          .count();
+            auto ms
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now + std::chrono::microseconds(999))
+                      .count();
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(ms, 1000))) == 1)
                 handle(event);
@@ -224,8 +224,8 @@ private:
 
     bool make_frame_texture()
     {
-        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
-                                   screen_height);
+        frame_ = SDL_CreateTexture(
+            renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
         if (!frame_)
             return false;
         SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
@@ -361,7 +361,7 @@ private:
     bool video_started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frame_ = nullptr;     // the 320 x 200 frame
+    SDL_Texture* frame_ = nullptr;  // the 320 x 200 frame
     SDL_Texture* upscaled_ = nullptr;  // the frame blown up, nearest-neighbour
     int upscaled_w_ = 0;
     int upscaled_h_ = 0;
