@@ -26,13 +26,16 @@ inline bool dos_call(REGS& r)
 inline uint32_t bios_ticks()
 {
     uint32_t ticks;
-    __asm__ volatile(
-        "movw $0x40, %w0\n\t"
-        "movw %w0, %%gs\n\t"
-        "movl %%gs:0x6c, %0"
-        : "=r"(ticks));
+    __asm__ volatile("movw $0x40, %w0\n\t"
+                     "movw %w0, %%gs\n\t"
+                     "movl %%gs:0x6c, %0"
+                     : "=r"(ticks));
     return ticks;
 }
+
+// Standard error then writes to handle 1, wherever standard output goes:
+// COMMAND.COM can redirect only that one.
+void send_errors_to_output();
 
 // Called by the standard input status with its result in out->h.al, after a
 // Ctrl+C or Ctrl+Break has been counted as a key.

@@ -2,8 +2,8 @@
 // testing the DOS build (the program itself takes none):
 //   /F:n[,n...]  freeze at the key test of each pass n until a key is pressed;
 //                that key is read, and the run goes on
-//   /W:n         wait at the key test of pass n for a key, which then ends the
-//                run as any key does
+//   /W:n         wait at the key test of pass n until a key is pressed; the
+//                key test then finds it, and the run ends as for any key
 //   /T           count BIOS timer ticks from the first to the last key test
 //                and print the frames per second
 //   /S           print the water's sine for every phase 0..360 and stop
@@ -108,8 +108,7 @@ private:
 
 void wait_for_key()
 {
-    while (input_status() == 0) {
-    }
+    while (input_status() == 0) { }
 }
 
 bool frozen_at(uint16_t pass)
@@ -196,15 +195,6 @@ void install_break_handler()
     dos_call(r);
 }
 
-void redirect_stderr()
-{
-    REGS r;
-    r.h.ah = 0x46;  // force duplicate handle: 2 becomes a copy of 1
-    r.x.bx = 1;
-    r.x.cx = 2;
-    dos_call(r);
-}
-
 }  // namespace
 
 void watch_key_test(REGS* out)
@@ -224,7 +214,7 @@ void watch_key_test(REGS* out)
     if (frames == wait_pass) {
         FrozenMark mark(frames);
         wait_for_key();
-        out->h.al = 0xFF;
+        out->h.al = input_status();
     }
 }
 
@@ -259,7 +249,7 @@ extern "C" int dos_main(const uint8_t* tail)
         } else if (letter == 'S') {
             sine = true;
         } else if (letter == 'E') {
-            redirect_stderr();
+            send_errors_to_output();
         } else {
             return usage(option, end);
         }

@@ -13,32 +13,30 @@
 inline void plotasm(int16_t x, int16_t y, uint8_t col)
 {
     uint16_t row = static_cast<uint16_t>(y);
-    __asm__ volatile(
-        "xorw %%bx, %%bx\n\t"
-        "movb %b[row], %%bh\n\t"
-        "shlw $6, %w[row]\n\t"
-        "addw %w[row], %%bx\n\t"
-        "addw %w[x], %%bx\n\t"
-        "movb %b[col], %%fs:(%%bx)"
-        : [row] "+q"(row)
-        : [x] "rm"(x), [col] "qi"(col)
-        : "bx", "cc");
+    __asm__ volatile("xorw %%bx, %%bx\n\t"
+                     "movb %b[row], %%bh\n\t"
+                     "shlw $6, %w[row]\n\t"
+                     "addw %w[row], %%bx\n\t"
+                     "addw %w[x], %%bx\n\t"
+                     "movb %b[col], %%fs:(%%bx)"
+                     : [row] "+q"(row)
+                     : [x] "rm"(x), [col] "qi"(col)
+                     : "bx", "cc");
 }
 
 inline int16_t point(int16_t x, int16_t y)
 {
     uint16_t row = static_cast<uint16_t>(y);
     uint16_t value;
-    __asm__ volatile(
-        "xorw %%bx, %%bx\n\t"
-        "movb %b[row], %%bh\n\t"
-        "shlw $6, %w[row]\n\t"
-        "addw %w[row], %%bx\n\t"
-        "addw %w[x], %%bx\n\t"
-        "movzbw %%fs:(%%bx), %w[value]"
-        : [row] "+q"(row), [value] "=r"(value)
-        : [x] "rm"(x)
-        : "bx", "cc");
+    __asm__ volatile("xorw %%bx, %%bx\n\t"
+                     "movb %b[row], %%bh\n\t"
+                     "shlw $6, %w[row]\n\t"
+                     "addw %w[row], %%bx\n\t"
+                     "addw %w[x], %%bx\n\t"
+                     "movzbw %%fs:(%%bx), %w[value]"
+                     : [row] "+q"(row), [value] "=r"(value)
+                     : [x] "rm"(x)
+                     : "bx", "cc");
     return static_cast<int16_t>(value);
 }
 

@@ -42,6 +42,17 @@ _start:
 	and $0x103f, %ax
 	cmp $0x003f, %ax
 	jne .Lno_fpu
+	# An 80287 has no fsin. After fninit its infinities are projective, and
+	# +infinity equals -infinity; an 80387's are not equal.
+	fld1
+	fdivs fpu_zero
+	fld %st(0)
+	fchs
+	fcompp
+	fnstsw %ax
+	sahf
+	je .Lno_fpu
+	fninit
 
 	# The image, .bss and stack take one whole 64 KB segment.
 	mov %cs, %ax
@@ -95,6 +106,8 @@ _start:
 	.section .rodata
 fpu_control:
 	.word 0x027f			# all exceptions masked, 53-bit precision, round to nearest
+fpu_zero:
+	.float 0
 msg_no_386:
 	.ascii "LAGOON needs an 80386 or later processor.\r\n$"
 msg_no_fpu:

@@ -18,9 +18,9 @@ struct FILE {
 
 namespace {
 
-FILE standard_output = {1, false, false, 0, 0, 0, 0, {}};
-FILE standard_error = {2, false, false, 0, 0, 0, 0, {}};
-FILE files[2] = {{-1, false, false, 0, 0, 0, 0, {}}, {-1, false, false, 0, 0, 0, 0, {}}};
+FILE standard_output = { 1, false, false, 0, 0, 0, 0, {} };
+FILE standard_error = { 2, false, false, 0, 0, 0, 0, {} };
+FILE files[2] = { { -1, false, false, 0, 0, 0, 0, {} }, { -1, false, false, 0, 0, 0, 0, {} } };
 
 int errno_from_dos(uint16_t code)
 {
@@ -70,6 +70,7 @@ bool refill(FILE* f)
 }
 
 // Code page 850 for U+00A0..U+00FF; it holds every Latin-1 letter.
+// clang-format off
 const uint8_t cp850_from_latin1[96] = {
     0xFF, 0xAD, 0xBD, 0x9C, 0xCF, 0xBE, 0xDD, 0xF5, 0xF9, 0xB8, 0xA6, 0xAE, 0xAA, 0xF0, 0xA9, 0xEE,
     0xF8, 0xF1, 0xFD, 0xFC, 0xEF, 0xE6, 0xF4, 0xFA, 0xF7, 0xFB, 0xA7, 0xAF, 0xAC, 0xAB, 0xF3, 0xA8,
@@ -78,11 +79,15 @@ const uint8_t cp850_from_latin1[96] = {
     0x85, 0xA0, 0x83, 0xC6, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
     0xD0, 0xA4, 0x95, 0xA2, 0x93, 0xE4, 0x94, 0xF6, 0x9B, 0x97, 0xA3, 0x96, 0x81, 0xEC, 0xE7, 0x98,
 };
+// clang-format on
 
 // Collects translated bytes and hands them to DOS in blocks.
 class TextOut {
 public:
-    explicit TextOut(FILE* f) : f_(f) {}
+    explicit TextOut(FILE* f)
+        : f_(f)
+    {
+    }
     ~TextOut() { flush(); }
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
@@ -167,6 +172,11 @@ bool is_stream_out(const FILE* f)
 
 FILE* const stdout = &standard_output;
 FILE* const stderr = &standard_error;
+
+void send_errors_to_output()
+{
+    standard_error.handle = standard_output.handle;
+}
 
 FILE* fopen(const char* name, const char* mode)
 {

@@ -27,7 +27,11 @@ namespace {
 
 class Recorder : public lagoon::PcHooks {
 public:
-    Recorder(std::string out_dir, std::set<int> passes) : out_dir_(std::move(out_dir)), passes_(std::move(passes)) {}
+    Recorder(std::string out_dir, std::set<int> passes)
+        : out_dir_(std::move(out_dir))
+        , passes_(std::move(passes))
+    {
+    }
 
     bool key_test() override
     {
@@ -37,8 +41,8 @@ public:
             lagoon::shown_dac(dac);
             std::string name = out_dir_ + "/pass_" + std::to_string(pass_) + ".raw";
             FILE* f = std::fopen(name.c_str(), "wb");
-            bool ok = f && std::fwrite(vga_window, 1, lagoon::screen_bytes, f) == lagoon::screen_bytes &&
-                      std::fwrite(dac, 1, sizeof dac, f) == sizeof dac;
+            bool ok = f && std::fwrite(vga_window, 1, lagoon::screen_bytes, f) == lagoon::screen_bytes
+                && std::fwrite(dac, 1, sizeof dac, f) == sizeof dac;
             if (f && std::fclose(f) != 0)
                 ok = false;
             if (!ok) {
