@@ -27,8 +27,8 @@ def main():
     work = tempfile.mkdtemp(prefix="lagoon-fps-")
     display = dosbox_test.Display()
     try:
-        for cycles in args.cycles:
-            run = os.path.join(work, cycles)
+        for number, cycles in enumerate(args.cycles):
+            run = os.path.join(work, str(number))
             drive = os.path.join(run, "c")
             captures = os.path.join(run, "captures")
             os.makedirs(captures)

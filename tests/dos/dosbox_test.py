@@ -8,7 +8,8 @@ keys sent by xdotool to the focused DOSBox window, and checks that
   - frozen passes, taken with DOSBox's own capture (Ctrl+F5), equal the desktop
     build's frames of the same passes, palette indices and DAC levels;
   - a key pressed in mid-run ends the run at the end of that pass, with the
-    banner; a key pressed while it runs freely ends it early;
+    banner, and stays for the next program; a key pressed while the scene
+    runs freely ends it early;
   - a missing scene file gives the desktop's message and exit status 1;
   - a broken scene (short files, oversized headers) draws what the desktop
     draws and says what it says;

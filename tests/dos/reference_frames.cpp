@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -96,8 +98,9 @@ int main(int argc, char** argv)
         }
         passes.insert(static_cast<int>(n));
     }
-    char* out_dir = realpath(argv[2], nullptr);
-    if (!out_dir) {
+    std::error_code ec;
+    std::string out = std::filesystem::absolute(argv[2], ec).string();
+    if (ec || !std::filesystem::is_directory(out)) {
         std::fprintf(stderr, "dos_reference: no directory %s\n", argv[2]);
         return 2;
     }
@@ -105,8 +108,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dos_reference: no directory %s\n", argv[1]);
         return 2;
     }
-    std::string out = out_dir;
-    std::free(out_dir);
     Recorder recorder(out, passes);
     lagoon::pc_reset(&recorder);
     restart_random();
