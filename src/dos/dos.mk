@@ -9,7 +9,6 @@ DOS_BUILD ?= $(DOS_ROOT)/build-dos
 
 DOS_CXX ?= $(firstword $(shell command -v clang++-14 clang++ 2>/dev/null))
 DOS_LD ?= $(firstword $(shell command -v ld.lld-14 ld.lld 2>/dev/null))
-DOS_OBJCOPY ?= $(firstword $(shell command -v llvm-objcopy-14 llvm-objcopy 2>/dev/null))
 DOS_HOST_CXX ?= c++
 DOS_PYTHON ?= python3
 
@@ -30,24 +29,27 @@ DOS_OWN_SOURCES := $(wildcard $(DOS_ROOT)/src/dos/*.cpp)
 DOS_OBJECTS := $(DOS_BUILD)/obj/start.o \
   $(patsubst $(DOS_ROOT)/src/%.cpp,$(DOS_BUILD)/obj/%.o,$(DOS_CORE_SOURCES) $(DOS_OWN_SOURCES))
 
-.PHONY: dos dos-test
+.PHONY: dos dos-test dos-tools
+
+dos-tools:
+	@test -n "$(DOS_CXX)" -a -n "$(DOS_LD)" || \
+	  { echo "make dos needs clang and lld: apt-get install clang lld" >&2; exit 1; }
 
 dos: $(DOS_BUILD)/LAGOON.COM
 
-$(DOS_BUILD)/LAGOON.COM: $(DOS_BUILD)/lagoon.elf
-	$(DOS_OBJCOPY) -O binary $< $@
+# A flat image for offset 100h; the linker script refuses an image, .bss and
+# stack above 64 KB. To read the code: objdump -D -b binary -m i386 -M i8086
+# --adjust-vma=0x100 LAGOON.COM, with lagoon.map at hand.
+$(DOS_BUILD)/LAGOON.COM: $(DOS_OBJECTS) $(DOS_ROOT)/src/dos/link.ld
+	$(DOS_LD) -m elf_i386 -nostdlib --gc-sections -T $(DOS_ROOT)/src/dos/link.ld --oformat=binary \
+	  -Map=$(DOS_BUILD)/lagoon.map -o $@ $(DOS_OBJECTS)
 	@echo "$@: $$(wc -c < $@) bytes"
 
-# The linker script refuses an image, .bss and stack above 64 KB.
-$(DOS_BUILD)/lagoon.elf: $(DOS_OBJECTS) $(DOS_ROOT)/src/dos/link.ld
-	$(DOS_LD) -m elf_i386 -nostdlib --gc-sections -T $(DOS_ROOT)/src/dos/link.ld \
-	  -Map=$(DOS_BUILD)/lagoon.map -o $@ $(DOS_OBJECTS)
-
-$(DOS_BUILD)/obj/start.o: $(DOS_ROOT)/src/dos/start.S
+$(DOS_BUILD)/obj/start.o: $(DOS_ROOT)/src/dos/start.S | dos-tools
 	@mkdir -p $(dir $@)
 	$(DOS_CXX) $(DOS_ASFLAGS) -c -o $@ $<
 
-$(DOS_BUILD)/obj/%.o: $(DOS_ROOT)/src/%.cpp
+$(DOS_BUILD)/obj/%.o: $(DOS_ROOT)/src/%.cpp | dos-tools
 	@mkdir -p $(dir $@)
 	$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c -o $@ $<
 
