@@ -400,6 +400,7 @@ def unattended_session(checks, args, box, drive, ref, missing_refs):
     lines = ["cd \\SCENE"]
     lines += run_and_keep_status("LAGOON.COM > FULL.TXT", "FULL")
     lines += ["LAGOON.COM /S > SINE.TXT"]
+    lines += run_and_keep_status("LAGOON.COM /E /Q > BADOPT.TXT", "BADOPT")
     for name in missing_refs:
         case = "NO" + name.split(".")[0].upper()[:6]
         lines += ["cd \\" + case]
@@ -414,6 +415,11 @@ def unattended_session(checks, args, box, drive, ref, missing_refs):
                  "got %r, expected %r" % (full, expected))
     checks.check(status_of(scene_dir, "FULL") == "0", "the whole scene with no key: exit status 0",
                  status_of(scene_dir, "FULL"))
+
+    out = read(os.path.join(scene_dir, "BADOPT.TXT")) or b""
+    checks.check(out.startswith(b'lagoon: bad test option "/Q"') and out.endswith(b"\r\n")
+                 and status_of(scene_dir, "BADOPT") == "1", "an unknown option: a message and exit status 1",
+                 "%r, status %s" % (out, status_of(scene_dir, "BADOPT")))
 
     table = read(os.path.join(scene_dir, "SINE.TXT"))
     desktop = subprocess.run(["timeout", "30", args.reference, "--sine"], capture_output=True).stdout
