@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -188,9 +189,20 @@ public:
     bool start(std::string& error)
     {
         started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started_)
+        if (!started_) {
             error = SDL_GetError();
-        return started_;
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing; a
+        // run nobody can see is not what was asked for, unless it was asked
+        // for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+            error = "no display to show it on";
+            return false;
+        }
+        return true;
     }
     ~VideoCheck()
     {
