@@ -599,7 +599,11 @@ void make_background()
 
 // ---- the sprites --------------------------------------------------------
 // Both are painted in screen terms (sx across, sy down) and stored
-// transposed, [sx][sy], because that is how they are drawn.
+// transposed, [sx][sy], because that is how they are drawn. The 320 x 200
+// mode fills a 4:3 screen, so a pixel is 1.2 times as tall as it is wide:
+// rows are stretched by that much to paint discs that look round there.
+
+constexpr double pixel_aspect = 1.2;
 
 void make_sun()
 {
@@ -608,7 +612,7 @@ void make_sun()
     const double rings[sun_rings] = { 6.0, 9.0, 11.5, 13.4, 14.7, radius };
     for (int sx = 0; sx < 35; sx++)
         for (int sy = 0; sy < 35; sy++) {
-            double dx = sx - cx, dy = sy - cy;
+            double dx = sx - cx, dy = (sy - cy) * pixel_aspect;
             double d = std::sqrt(dx * dx + dy * dy);
             uint8_t c = 0;
             for (int k = 0; k < sun_rings; k++)
@@ -636,7 +640,9 @@ void make_moon()
         { 6, 12, 1.5, 0.25 }, { 17, 26, 1.6, 0.25 } };
     for (int sx = 0; sx < 32; sx++)
         for (int sy = 0; sy < 32; sy++) {
-            double dx = sx - cx, dy = sy - cy;
+            // The moon's features are placed on a round face: y is that face's.
+            double y = cy + (sy - cy) * pixel_aspect;
+            double dx = sx - cx, dy = y - cy;
             double d2 = dx * dx + dy * dy;
             uint8_t c = 0;
             if (d2 < radius * radius && sx >= 1 && sx <= 30 && sy <= 30) {
@@ -644,13 +650,13 @@ void make_moon()
                 double z = std::sqrt(radius * radius - d2) / radius;
                 double light = 0.55 + 0.45 * z - 0.18 * (dx + dy) / radius;
                 for (const Spot& m : maria) {
-                    double mx = sx - m.x, my = sy - m.y;
+                    double mx = sx - m.x, my = y - m.y;
                     double t = 1 - (mx * mx + my * my) / (m.r * m.r);
                     if (t > 0)
                         light -= m.depth * (t > 0.5 ? 1 : t * 2);
                 }
                 for (const Spot& k : craters) {
-                    double kx = sx - k.x, ky = sy - k.y;
+                    double kx = sx - k.x, ky = y - k.y;
                     double dd = std::sqrt(kx * kx + ky * ky);
                     if (dd < k.r)
                         light -= k.depth;
