@@ -57,15 +57,15 @@ $(DOS_BUILD)/obj/%.o: $(DOS_ROOT)/src/%.cpp | dos-tools
 
 # The desktop's frames to compare with: the same core on the emulated PC.
 DOS_REFERENCE_SOURCES := $(DOS_CORE_SOURCES) $(DOS_ROOT)/src/host/pc.cpp \
-  $(DOS_ROOT)/tests/dos/reference_frames.cpp
+  $(DOS_ROOT)/tests/frame_dump.cpp
 
-$(DOS_BUILD)/dos_reference: $(DOS_REFERENCE_SOURCES) $(wildcard $(DOS_ROOT)/src/*/*.h)
+$(DOS_BUILD)/frame_dump: $(DOS_REFERENCE_SOURCES) $(wildcard $(DOS_ROOT)/src/*/*.h)
 	@mkdir -p $(dir $@)
 	$(DOS_HOST_CXX) -std=c++17 -O2 $(DOS_WARNINGS) -I$(DOS_ROOT)/src/video -I$(DOS_ROOT)/src/assets \
 	  -I$(DOS_ROOT)/src/scene -I$(DOS_ROOT)/src/host -o $@ $(DOS_REFERENCE_SOURCES) -lm
 
 # The real scene when data/ has it, else a small one the test makes itself.
-dos-test: $(DOS_BUILD)/LAGOON.COM $(DOS_BUILD)/dos_reference
+dos-test: $(DOS_BUILD)/LAGOON.COM $(DOS_BUILD)/frame_dump
 	$(DOS_PYTHON) $(DOS_ROOT)/tests/dos/dosbox_test.py --com $(DOS_BUILD)/LAGOON.COM \
-	  --reference $(DOS_BUILD)/dos_reference \
+	  --reference $(DOS_BUILD)/frame_dump \
 	  $(if $(wildcard $(DOS_ROOT)/data/diaenoit.zvf),--scene $(DOS_ROOT)/data)

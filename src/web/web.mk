@@ -76,12 +76,12 @@ tests/web/node_modules/.package-lock.json: tests/web/package-lock.json tests/web
 	cd tests/web && $(WEB_NPM) ci --no-audit --no-fund --prefer-offline
 	@touch $@
 
-# The desktop's frames come from web_frame_dump, built here in a tree of its own.
-web_dump = $(WEB_OUT)/host/tests/web/web_frame_dump
+# The desktop's frames come from frame_dump, built here in a tree of its own.
+web_dump = $(WEB_OUT)/host/tests/frame_dump
 
 web-test: web web-deps
 	cmake -S . -B $(WEB_OUT)/host -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(WEB_OUT)/host -j $(WEB_JOBS) --target web_frame_dump
+	cmake --build $(WEB_OUT)/host -j $(WEB_JOBS) --target frame_dump
 	cd tests/web && $(WEB_NODE) run.mjs --site $(abspath $(WEB_SITE)) --dump $(abspath $(web_dump)) \
 	  --data $(abspath data) --chromium $(WEB_CHROMIUM)
 

@@ -15,11 +15,11 @@ keys sent by xdotool to the focused DOSBox window, and checks that
     draws and says what it says;
   - the water's sine gives the desktop's double for every phase 0..360.
 
-The desktop side is tests/dos/reference_frames.cpp (dos_reference). Every
+The desktop side is tests/frame_dump.cpp (frame_dump). Every
 external program runs under `timeout`. Exit status 0: all checks passed;
 1: a check failed; 77: dosbox, Xvfb or xdotool is missing (skipped).
 
-  dosbox_test.py --com LAGOON.COM --reference dos_reference [--scene DIR]
+  dosbox_test.py --com LAGOON.COM --reference frame_dump [--scene DIR]
                  [--cycles max|N] [--keep DIR]
 
 Without --scene it makes a small scene of its own.
@@ -37,6 +37,7 @@ import time
 import zlib
 
 SCENE_FILES = ("dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf")
+FRAME_BYTES = 64000 + 768  # a frame of frame_dump: indices, then DAC levels
 FROZEN_PASSES = (1, 60, 118, 119, 180, 236)
 BROKEN_PASSES = (1, 120)
 WAIT_PASS = 150
@@ -368,14 +369,18 @@ def status_of(directory, name):
 def reference(args, scene, out, passes):
     """The desktop's frames, banner, messages, key tests and exit status."""
     os.makedirs(out, exist_ok=True)
-    result = subprocess.run(["timeout", "120", args.reference, scene, out] + [str(p) for p in passes],
-                            capture_output=True)
-    key_tests = read(os.path.join(out, "key_tests.txt"))
+    frames_path = os.path.join(out, "frames.bin")
+    result = subprocess.run(["timeout", "120", args.reference, scene, frames_path], capture_output=True)
+    frames = read(frames_path) or b""
+    for p in passes:
+        if p * FRAME_BYTES <= len(frames):
+            with open(os.path.join(out, "pass_%d.raw" % p), "wb") as f:
+                f.write(frames[(p - 1) * FRAME_BYTES:p * FRAME_BYTES])
     return {
         "stdout": result.stdout,
         "stderr": result.stderr,
         "status": result.returncode,
-        "key_tests": int(key_tests) if key_tests else None,
+        "key_tests": len(frames) // FRAME_BYTES if result.returncode in (0, 1) else None,
     }
 
 
@@ -548,7 +553,7 @@ def keyed_session(checks, box, drive, captures, ref, refs_dir, broken_ref, broke
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True, help="LAGOON.COM")
-    parser.add_argument("--reference", required=True, help="the dos_reference program")
+    parser.add_argument("--reference", required=True, help="the frame_dump program")
     parser.add_argument("--scene", help="scene directory (default: a small scene made here)")
     parser.add_argument("--cycles", default="max", help="DOSBox cycles= setting (default: max)")
     parser.add_argument("--keep", help="keep the work files in this new directory")

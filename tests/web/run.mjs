@@ -3,7 +3,7 @@
 //   node run.mjs --site DIR --dump WEB_FRAME_DUMP --data DIR [--chromium PATH]
 //
 // --site is the folder `make web` built, --dump the desktop frame dumper
-// (tests/web/frame_dump.cpp), --data the default scene. Every scene but the
+// (tests/frame_dump.cpp), --data the default scene. Every scene but the
 // default one is made here, in a temporary folder, from a fixed seed.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
