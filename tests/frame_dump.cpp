@@ -50,14 +50,14 @@ private:
     bool written_ = true;
 };
 
-// The same expression with the same types as the water's displacement.
+// The sine as the water forms it, and the push the water takes from it.
 void print_sine_table()
 {
     const int16_t r = 3;
     for (int16_t phase = 0; phase <= 360; phase++) {
         float a = static_cast<float>(phase);
         double s = sin(a * 0.005);
-        int16_t d = static_cast<int16_t>(sin(a * 0.005) * r);
+        int16_t d = ripple(a, r);
         uint64_t bits;
         std::memcpy(&bits, &s, sizeof bits);
         std::printf("%d %016llx %d\n", phase, static_cast<unsigned long long>(bits), d);

@@ -119,14 +119,14 @@ bool frozen_at(uint16_t pass)
     return false;
 }
 
-// Same expression, same types as the water's row of pixels.
+// The sine as the water forms it, and the push the water takes from it.
 void print_sine_table()
 {
     const int16_t r = 3;
     for (int16_t phase = 0; phase <= 360; phase++) {
         float a = static_cast<float>(phase);
         double s = sin(a * 0.005);
-        int16_t d = static_cast<int16_t>(sin(a * 0.005) * r);
+        int16_t d = ripple(a, r);
         uint32_t bits[2];
         memcpy(bits, &s, sizeof bits);
         put_number(static_cast<uint32_t>(phase), stdout);

@@ -2,6 +2,7 @@
 #ifndef LAGOON_SCENE_SCENE_H
 #define LAGOON_SCENE_SCENE_H
 
+#include <math.h>
 #include <stdint.h>
 
 // The program itself: plays the five scene files of the current directory
@@ -26,6 +27,14 @@ void fade_step(const uint8_t p2[256][3]);
 
 // Water.
 const int16_t horizon_top = 106;
+
+// How far the ripple pushes a pixel down at phase a (degrees, 0..360): the
+// sine's argument is a x 0.005 radians, so the push is 0, 1 or 2 rows.
+inline int16_t ripple(float a, int16_t r)
+{
+    return static_cast<int16_t>(sin(a * 0.005) * r);
+}
+
 void save_horizon(uint8_t buff[320][10], int16_t r);
 void restore_horizon(const uint8_t buff[320][10]);
 void reflect(int16_t& b, int16_t r);

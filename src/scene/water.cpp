@@ -1,5 +1,3 @@
-#include <math.h>
-
 #include "random.h"
 #include "scene.h"
 #include "video.h"
@@ -36,7 +34,7 @@ void reflect(int16_t& b, int16_t r)
             a = a + 1;
             if (a > 360)
                 a = 0;
-            int16_t d = static_cast<int16_t>(static_cast<int16_t>(sin(a * 0.005) * r) + y);
+            int16_t d = static_cast<int16_t>(ripple(a, r) + y);
             if (d < 200)
                 plotasm(x, d, c);
         }
