@@ -45,6 +45,12 @@ Frame first_frame()
     return f;
 }
 
+std::unique_ptr<Recorder> create_gif(
+    const std::string& path, double fps, std::string& error, RecordScale scale = { 1, 1 }, int coders = 0)
+{
+    return create_gif_recorder(path, RecordOptions{ fps, scale }, error, coders);
+}
+
 void set_pixel(Frame& f, int x, int y, uint8_t index)
 {
     f.screen[y * screen_width + x] = index;
@@ -89,7 +95,7 @@ protected:
     DecodedGif record(const std::string& name, double fps, const std::vector<Frame>& frames)
     {
         std::string error;
-        auto recorder = GifRecorder::create(path(name), fps, error);
+        auto recorder = create_gif(path(name), fps, error);
         EXPECT_NE(recorder, nullptr) << error;
         if (!recorder)
             return {};
@@ -245,7 +251,7 @@ TEST_F(GifRecorderTest, CreateFailsNamingTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " at " + std::to_string(c.fps));
         std::string error;
-        EXPECT_EQ(GifRecorder::create(c.path, c.fps, error), nullptr);
+        EXPECT_EQ(create_gif(c.path, c.fps, error), nullptr);
         EXPECT_NE(error.find("cannot write " + c.path + ": "), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
@@ -258,7 +264,7 @@ TEST_F(GifRecorderTest, ReadOnlyDirectory)
         GTEST_SKIP() << "permissions do not bind root";
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
     std::string error;
-    EXPECT_EQ(GifRecorder::create(path("run.gif"), 14, error), nullptr);
+    EXPECT_EQ(create_gif(path("run.gif"), 14, error), nullptr);
     chmod(dir_.c_str(), 0755);
     EXPECT_EQ(error, "cannot write " + path("run.gif") + ": Permission denied");
 }
@@ -274,7 +280,7 @@ TEST_F(GifRecorderTest, UnfinishedRecordingLeavesThePathAsItWas)
     std::string error;
     Frame f = first_frame();
     {
-        auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+        auto recorder = create_gif(path("run.gif"), 14, error);
         ASSERT_NE(recorder, nullptr) << error;
         ASSERT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
         ASSERT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
@@ -296,7 +302,7 @@ TEST_F(GifRecorderTest, FinishReplacesThePathWithAReadableFile)
 {
     Frame f = first_frame();
     std::string error;
-    auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+    auto recorder = create_gif(path("run.gif"), 14, error);
     ASSERT_NE(recorder, nullptr) << error;
     ASSERT_TRUE(recorder->add_frame(f.screen.data(), f.dac, error)) << error;
     ASSERT_TRUE(recorder->finish(error)) << error;
@@ -315,7 +321,7 @@ TEST_F(GifRecorderTest, FinishReplacesThePathWithAReadableFile)
 TEST_F(GifRecorderTest, NoFramesNoFile)
 {
     std::string error;
-    auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+    auto recorder = create_gif(path("run.gif"), 14, error);
     ASSERT_NE(recorder, nullptr) << error;
     EXPECT_FALSE(recorder->finish(error));
     EXPECT_EQ(error, "cannot write " + path("run.gif") + ": no frames were recorded");
@@ -335,7 +341,7 @@ TEST_F(GifRecorderTest, WriteFailureIsReportedAndCleansUp)
     std::string error;
     bool failed = false;
     {
-        auto recorder = GifRecorder::create(path("run.gif"), 14, error);
+        auto recorder = create_gif(path("run.gif"), 14, error);
         Frame f = first_frame();
         for (int k = 0; recorder && k < 10 && !failed; k++) {
             f.dac[0][0] = static_cast<uint8_t>(k);  // a new table and the whole screen each frame

@@ -1,19 +1,21 @@
 #include "gif_recorder.h"
 
 #include <gif_lib.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pc.h"
+#include "pending_file.h"
 
 namespace lagoon {
 
@@ -44,15 +46,263 @@ bool same_colours(const Colours a, const Colours b)
     return true;
 }
 
+std::string giflib_reason(int code)
+{
+    const char* text = GifErrorString(code);
+    return text ? text : "GIF error " + std::to_string(code);
+}
+
+// A frame as it was given.
+struct Picture {
+    uint8_t screen[screen_bytes];
+    Colours colours;
+};
+
+// One image to code: the frame, the one before it (what the decoder's canvas
+// shows), and what the coder made of it.
+struct Job {
+    std::shared_ptr<const Picture> now, before;  // before: none for the first frame
+    int delay = 0;
+    bool own_colours = false;
+    bool done = false;  // under the recorder's lock
+    std::vector<GifByteType> bytes;
+    std::string failure;  // giflib's reason when coding failed
+};
+
 struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-class GifFileRecorder final : public GifRecorder {
+// Codes images on a giflib file of its own whose output goes to the job at
+// hand: the graphic control extension, the image descriptor with its table and
+// the LZW data, ready to be appended to the recording.
+class Coder {
 public:
-    GifFileRecorder(std::string path, double fps)
+    explicit Coder(RecordScale scale)
+        : scale_(scale)
+        , pixels_(screen_width)
+        , row_(static_cast<size_t>(screen_width * scale.across))
+    {
+    }
+    ~Coder()
+    {
+        if (gif_) {
+            out_ = &scratch_;
+            int ignored;
+            EGifCloseFile(gif_, &ignored);
+        }
+    }
+    Coder(const Coder&) = delete;
+    Coder& operator=(const Coder&) = delete;
+
+    void code(Job& job);
+
+private:
+    static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count)
+    {
+        auto* self = static_cast<Coder*>(gif->UserData);
+        self->out_->insert(self->out_->end(), bytes, bytes + count);
+        return count;
+    }
+
+    bool open(std::string& failure);
+    Rect changed_area(const Picture& now, const Picture& before, const bool recoloured[256]) const;
+    bool put_image(const Job& job, const Rect& area, int transparent);
+
+    RecordScale scale_;
+    GifFileType* gif_ = nullptr;
+    std::vector<GifByteType>* out_ = nullptr;
+    std::vector<GifByteType> scratch_;
+    std::vector<uint8_t> changed_;  // for each pixel of the area: whether it must be painted
+    std::vector<uint8_t> pixels_;  // one row of the area as written
+    std::vector<GifPixelType> row_;  // that row scaled
+};
+
+bool Coder::open(std::string& failure)
+{
+    out_ = &scratch_;
+    int code = 0;
+    gif_ = EGifOpen(this, write_bytes, &code);
+    if (!gif_) {
+        failure = giflib_reason(code);
+        return false;
+    }
+    // giflib codes an image only after a screen description with a table of
+    // the image's depth; those bytes are the recording's business, not ours.
+    Colours black{};
+    ColorMapObject* map = GifMakeMapObject(256, black);
+    int status = map ? EGifPutScreenDesc(gif_, screen_width * scale_.across, screen_height * scale_.down, 8, 0, map)
+                     : GIF_ERROR;
+    GifFreeMapObject(map);
+    if (status != GIF_OK) {
+        failure = giflib_reason(gif_->Error ? gif_->Error : E_GIF_ERR_NOT_ENOUGH_MEM);
+        return false;
+    }
+    scratch_.clear();
+    return true;
+}
+
+// The smallest rectangle holding every pixel whose index changed or whose
+// index now shows another colour. Pixels outside it stay as the previous
+// frame left them, by index and by colour alike.
+Rect Coder::changed_area(const Picture& now, const Picture& before, const bool recoloured[256]) const
+{
+    bool any_recoloured = std::find(recoloured, recoloured + 256, true) != recoloured + 256;
+    int left = screen_width, right = -1, top = screen_height, bottom = -1;
+    for (int y = 0; y < screen_height; y++) {
+        const uint8_t* a = now.screen + y * screen_width;
+        const uint8_t* b = before.screen + y * screen_width;
+        if (!any_recoloured && std::memcmp(a, b, screen_width) == 0)
+            continue;
+        int first = 0;
+        while (first < screen_width && a[first] == b[first] && !recoloured[a[first]])
+            first++;
+        if (first == screen_width)
+            continue;
+        int last = screen_width - 1;
+        while (a[last] == b[last] && !recoloured[a[last]])
+            last--;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (bottom < 0)
+        return Rect{ 0, 0, 1, 1 };  // nothing changed, but every frame needs an image
+    return Rect{ left, top, right - left + 1, bottom - top + 1 };
+}
+
+void Coder::code(Job& job)
+{
+    if (!gif_ && !open(job.failure))
+        return;
+    out_ = &job.bytes;
+
+    const Picture& now = *job.now;
+    Rect area{ 0, 0, screen_width, screen_height };
+    int transparent = NO_TRANSPARENT_COLOR;
+    changed_.assign(static_cast<size_t>(screen_bytes), 1);
+    if (job.before) {
+        const Picture& before = *job.before;
+        bool recoloured[256];
+        for (int i = 0; i < 256; i++)
+            recoloured[i] = !same_colour(now.colours[i], before.colours[i]);
+        area = changed_area(now, before, recoloured);
+
+        // Which pixels of the area must be painted, and an index that none of
+        // them uses: written for the others, it is the image's transparent one.
+        bool any_recoloured = std::find(recoloured, recoloured + 256, true) != recoloured + 256;
+        // Four tables, so that a run of one index does not wait on itself.
+        uint8_t used[4][256] = {};
+        uint8_t* mark = changed_.data();
+        for (int y = area.top; y < area.top + area.height; y++) {
+            const uint8_t* a = now.screen + y * screen_width + area.left;
+            const uint8_t* b = before.screen + y * screen_width + area.left;
+            for (int x = 0; x < area.width; x++)
+                mark[x] = a[x] != b[x];
+            if (any_recoloured) {
+                for (int x = 0; x < area.width; x++)
+                    mark[x] |= static_cast<uint8_t>(recoloured[a[x]]);
+            }
+            int x = 0;
+            for (; x + 4 <= area.width; x += 4) {
+                used[0][a[x]] |= mark[x];
+                used[1][a[x + 1]] |= mark[x + 1];
+                used[2][a[x + 2]] |= mark[x + 2];
+                used[3][a[x + 3]] |= mark[x + 3];
+            }
+            for (; x < area.width; x++)
+                used[0][a[x]] |= mark[x];
+            mark += area.width;
+        }
+        for (int i = 0; i < 256 && transparent == NO_TRANSPARENT_COLOR; i++) {
+            if (!(used[0][i] | used[1][i] | used[2][i] | used[3][i]))
+                transparent = i;
+        }
+    }
+    if (!put_image(job, area, transparent))
+        job.failure = giflib_reason(gif_->Error);
+}
+
+// Unchanged pixels in runs shorter than this are written as their own
+// indices: the strings they keep are ones the LZW coder has seen before, and
+// the file comes out smaller than with every unchanged pixel transparent.
+constexpr int min_transparent_run = 4;
+
+bool Coder::put_image(const Job& job, const Rect& area, int transparent)
+{
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = job.delay;
+    control.TransparentColor = transparent;
+    GifByteType extension[4];
+    size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK)
+        return false;
+
+    ColorMapObject* local = nullptr;
+    if (job.own_colours) {
+        local = GifMakeMapObject(256, job.now->colours);
+        if (!local) {
+            gif_->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
+            return false;
+        }
+    } else if (gif_->Image.ColorMap) {
+        // giflib forgets the last image's own table instead of freeing it.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
+    const int across = scale_.across, down = scale_.down;
+    int status = EGifPutImageDesc(
+        gif_, area.left * across, area.top * down, area.width * across, area.height * down, false, local);
+    GifFreeMapObject(local);
+    if (status != GIF_OK)
+        return false;
+
+    const uint8_t* mark = changed_.data();
+    const auto t = static_cast<uint8_t>(transparent);
+    for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
+        const uint8_t* a = job.now->screen + y * screen_width + area.left;
+        const uint8_t* row = a;
+        if (transparent != NO_TRANSPARENT_COLOR) {
+            uint8_t* out = pixels_.data();
+            for (int x = 0; x < area.width; x++)
+                out[x] = static_cast<uint8_t>((a[x] & -mark[x]) | (t & (mark[x] - 1)));
+            for (int x = 0; x < area.width;) {
+                auto* still
+                    = static_cast<const uint8_t*>(std::memchr(mark + x, 0, static_cast<size_t>(area.width - x)));
+                if (!still)
+                    break;
+                auto start = static_cast<int>(still - mark);
+                auto* painted
+                    = static_cast<const uint8_t*>(std::memchr(still, 1, static_cast<size_t>(area.width - start)));
+                int end = painted ? static_cast<int>(painted - mark) : area.width;
+                if (start > 0 && end < area.width && end - start < min_transparent_run)
+                    std::memcpy(out + start, a + start, static_cast<size_t>(end - start));
+                x = end;
+            }
+            row = out;
+        }
+        // giflib takes a row it may change, so it always gets a copy.
+        if (across == 1)
+            std::memcpy(row_.data(), row, static_cast<size_t>(area.width));
+        else
+            scale_row(row, area.width, across, row_.data(), [](uint8_t index) { return index; });
+        for (int k = 0; k < down; k++) {
+            if (EGifPutLine(gif_, row_.data(), area.width * across) != GIF_OK)
+                return false;
+        }
+    }
+    return true;
+}
+
+class GifFileRecorder final : public Recorder {
+public:
+    GifFileRecorder(std::string path, const RecordOptions& options, int coders)
         : path_(std::move(path))
-        , fps_(fps)
+        , options_(options)
+        , coders_(coders)
     {
     }
 
@@ -66,15 +316,17 @@ private:
     static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count);
 
     bool start(const Colours colours);
-    Rect changed_area(const uint8_t* screen, const Colours colours) const;
-    bool write_image(const uint8_t* screen, const Rect& area, int delay, const Colours* own_colours);
+    void work();
+    bool write_done(size_t keep_pending, std::string& error);
+    void stop_coders();
     void abandon();
     bool fail(const std::string& reason, std::string& error);
-    std::string giflib_reason(int code) const;
+    std::string write_reason(int code) const;
 
     std::string path_;
-    std::string temp_path_;
-    double fps_;
+    RecordOptions options_;
+    int coders_;
+    PendingFile pending_;
     FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
     int write_errno_ = 0;
@@ -83,8 +335,14 @@ private:
     long frames_ = 0;
     long long shown_cs_ = 0;  // where the last frame ends
     Colours global_{};
-    Colours previous_colours_{};
-    uint8_t previous_[screen_bytes] = {};  // the decoder's canvas after the last frame
+    std::shared_ptr<const Picture> last_;
+
+    std::vector<std::thread> threads_;
+    std::mutex lock_;
+    std::condition_variable work_waiting_, job_done_;
+    std::deque<Job*> to_code_;  // under lock_
+    bool stopping_ = false;  // under lock_
+    std::deque<std::unique_ptr<Job>> in_order_;  // every job not yet written
 };
 
 bool GifFileRecorder::fail(const std::string& reason, std::string& error)
@@ -95,8 +353,23 @@ bool GifFileRecorder::fail(const std::string& reason, std::string& error)
     return false;
 }
 
+void GifFileRecorder::stop_coders()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        to_code_.clear();
+    }
+    work_waiting_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+    threads_.clear();
+    in_order_.clear();
+}
+
 void GifFileRecorder::abandon()
 {
+    stop_coders();
     if (gif_) {
         int ignored;
         EGifCloseFile(gif_, &ignored);
@@ -106,18 +379,13 @@ void GifFileRecorder::abandon()
         std::fclose(file_);
         file_ = nullptr;
     }
-    if (!finished_ && !temp_path_.empty()) {
-        unlink(temp_path_.c_str());
-        temp_path_.clear();
-    }
+    if (!finished_)
+        pending_.discard();
 }
 
-std::string GifFileRecorder::giflib_reason(int code) const
+std::string GifFileRecorder::write_reason(int code) const
 {
-    if (write_errno_)
-        return std::strerror(write_errno_);
-    const char* text = GifErrorString(code);
-    return text ? text : "GIF error " + std::to_string(code);
+    return write_errno_ ? std::strerror(write_errno_) : giflib_reason(code);
 }
 
 int GifFileRecorder::write_bytes(GifFileType* gif, const GifByteType* bytes, int count)
@@ -132,44 +400,48 @@ int GifFileRecorder::write_bytes(GifFileType* gif, const GifByteType* bytes, int
 
 bool GifFileRecorder::open(std::string& error)
 {
-    if (!(fps_ >= 0.01) || !std::isfinite(fps_)) {
-        char pace[64];
-        std::snprintf(pace, sizeof pace, "%g", fps_);
-        return fail(std::string("a pace of ") + pace + " frames per second cannot be recorded (at least 0.01)", error);
-    }
-    struct stat info;
-    if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return fail(std::strerror(EISDIR), error);
-
-    static const char suffix[] = ".tmp";
-    std::string pattern = path_ + ".XXXXXX" + suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), sizeof suffix - 1);
-    if (fd < 0)
+    std::string reason = record_options_problem(options_);
+    if (!reason.empty())
+        return fail(reason, error);
+    if (!pending_.create(path_, reason))
+        return fail(reason, error);
+    file_ = fdopen(pending_.fd(), "wb");
+    if (!file_)
         return fail(std::strerror(errno), error);
-    temp_path_ = name.data();
-
-    // mkstemps makes the file private; the recording gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        int reason = errno;
-        close(fd);
-        return fail(std::strerror(reason), error);
-    }
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        int reason = errno;
-        close(fd);
-        return fail(std::strerror(reason), error);
-    }
+    pending_.release_fd();
     int code = 0;
     gif_ = EGifOpen(this, write_bytes, &code);
     if (!gif_)
         return fail(giflib_reason(code), error);
     EGifSetGifVersion(gif_, true);
+
+    int coders = coders_;
+    if (coders <= 0) {
+        // The run itself keeps one core busy.
+        int cores = static_cast<int>(std::thread::hardware_concurrency());
+        coders = std::clamp(cores - 1, 1, 16);
+    }
+    for (int k = 0; k < coders; k++)
+        threads_.emplace_back([this] { work(); });
     return true;
+}
+
+void GifFileRecorder::work()
+{
+    Coder coder(options_.scale);
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        work_waiting_.wait(hold, [this] { return stopping_ || !to_code_.empty(); });
+        if (stopping_)
+            return;
+        Job* job = to_code_.front();
+        to_code_.pop_front();
+        hold.unlock();
+        coder.code(*job);
+        hold.lock();
+        job->done = true;
+        job_done_.notify_all();
+    }
 }
 
 // The screen description with the first frame's colours, and the extension
@@ -179,7 +451,8 @@ bool GifFileRecorder::start(const Colours colours)
     ColorMapObject* map = GifMakeMapObject(256, colours);
     if (!map)
         return false;
-    int status = EGifPutScreenDesc(gif_, screen_width, screen_height, 8, 0, map);
+    int status
+        = EGifPutScreenDesc(gif_, screen_width * options_.scale.across, screen_height * options_.scale.down, 8, 0, map);
     GifFreeMapObject(map);
     if (status != GIF_OK)
         return false;
@@ -191,77 +464,26 @@ bool GifFileRecorder::start(const Colours colours)
         && EGifPutExtensionBlock(gif_, sizeof forever, forever) == GIF_OK && EGifPutExtensionTrailer(gif_) == GIF_OK;
 }
 
-// The smallest rectangle holding every pixel whose index changed or whose
-// index now shows another colour. Pixels outside it stay as the previous
-// frame left them, by index and by colour alike.
-Rect GifFileRecorder::changed_area(const uint8_t* screen, const Colours colours) const
+// Appends the coded images at the head of the queue to the file, in order,
+// waiting while more than keep_pending are still to be written.
+bool GifFileRecorder::write_done(size_t keep_pending, std::string& error)
 {
-    bool recoloured[256];
-    bool any_recoloured = false;
-    for (int i = 0; i < 256; i++) {
-        recoloured[i] = !same_colour(colours[i], previous_colours_[i]);
-        any_recoloured = any_recoloured || recoloured[i];
+    while (!in_order_.empty()) {
+        Job& job = *in_order_.front();
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (!job.done && in_order_.size() <= keep_pending)
+                return true;
+            job_done_.wait(hold, [&job] { return job.done; });
+        }
+        if (!job.failure.empty())
+            return fail(job.failure, error);
+        write_bytes(gif_, job.bytes.data(), static_cast<int>(job.bytes.size()));
+        if (write_errno_)
+            return fail(std::strerror(write_errno_), error);
+        in_order_.pop_front();
     }
-
-    int left = screen_width, right = -1, top = screen_height, bottom = -1;
-    for (int y = 0; y < screen_height; y++) {
-        const uint8_t* now = screen + y * screen_width;
-        const uint8_t* before = previous_ + y * screen_width;
-        if (!any_recoloured && std::memcmp(now, before, screen_width) == 0)
-            continue;
-        int first = 0;
-        while (first < screen_width && now[first] == before[first] && !recoloured[now[first]])
-            first++;
-        if (first == screen_width)
-            continue;
-        int last = screen_width - 1;
-        while (now[last] == before[last] && !recoloured[now[last]])
-            last--;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = y;
-    }
-    if (bottom < 0)
-        return Rect{ 0, 0, 1, 1 };  // nothing changed, but every frame needs an image
-    return Rect{ left, top, right - left + 1, bottom - top + 1 };
-}
-
-bool GifFileRecorder::write_image(const uint8_t* screen, const Rect& area, int delay, const Colours* own_colours)
-{
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK)
-        return false;
-
-    ColorMapObject* local = nullptr;
-    if (own_colours) {
-        local = GifMakeMapObject(256, *own_colours);
-        if (!local)
-            return false;
-    } else if (gif_->Image.ColorMap) {
-        // giflib forgets the last image's own table instead of freeing it.
-        GifFreeMapObject(gif_->Image.ColorMap);
-        gif_->Image.ColorMap = nullptr;
-    }
-    int status = EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, local);
-    GifFreeMapObject(local);
-    if (status != GIF_OK)
-        return false;
-
-    // EGifPutLine takes a non-const row, so each row goes through a copy.
-    GifPixelType row[screen_width];
-    for (int y = 0; y < area.height; y++) {
-        std::memcpy(row, screen + (area.top + y) * screen_width + area.left, static_cast<size_t>(area.width));
-        if (EGifPutLine(gif_, row, area.width) != GIF_OK)
-            return false;
-    }
-    return !write_errno_;
+    return true;
 }
 
 bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error)
@@ -274,28 +496,31 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
         error = "cannot add a frame to " + path_ + ": the recording is finished";
         return false;
     }
-    Colours colours;
-    to_colours(dac, colours);
-
-    Rect area{ 0, 0, screen_width, screen_height };
+    auto picture = std::make_shared<Picture>();
+    std::memcpy(picture->screen, screen, sizeof picture->screen);
+    to_colours(dac, picture->colours);
     if (frames_ == 0) {
-        std::memcpy(global_, colours, sizeof global_);
-        if (!start(colours) || write_errno_)
-            return fail(giflib_reason(gif_->Error), error);
-    } else {
-        area = changed_area(screen, colours);
+        std::memcpy(global_, picture->colours, sizeof global_);
+        if (!start(global_) || write_errno_)
+            return fail(write_reason(gif_->Error), error);
     }
-    std::memcpy(previous_, screen, sizeof previous_);
-    std::memcpy(previous_colours_, colours, sizeof previous_colours_);
 
     frames_++;
-    long long ends = std::llround(100.0 * static_cast<double>(frames_) / fps_);
-    int delay = static_cast<int>(ends - shown_cs_);
+    long long ends = std::llround(100.0 * static_cast<double>(frames_) / options_.fps);
+    auto job = std::make_unique<Job>();
+    job->delay = static_cast<int>(ends - shown_cs_);
     shown_cs_ = ends;
-    bool own = !same_colours(colours, global_);
-    if (!write_image(screen, area, delay, own ? &colours : nullptr))
-        return fail(giflib_reason(gif_->Error), error);
-    return true;
+    job->own_colours = !same_colours(picture->colours, global_);
+    job->before = std::move(last_);
+    job->now = picture;
+    last_ = std::move(picture);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        to_code_.push_back(job.get());
+    }
+    work_waiting_.notify_one();
+    in_order_.push_back(std::move(job));
+    return write_done(4 * threads_.size(), error);
 }
 
 bool GifFileRecorder::finish(std::string& error)
@@ -308,31 +533,44 @@ bool GifFileRecorder::finish(std::string& error)
         return true;
     if (frames_ == 0)
         return fail("no frames were recorded", error);
+    if (!write_done(0, error))
+        return false;
+    stop_coders();
 
     int code = 0;
     int status = EGifCloseFile(gif_, &code);
     gif_ = nullptr;
     if (status != GIF_OK || write_errno_)  // giflib does not check the trailer's write
-        return fail(giflib_reason(code), error);
+        return fail(write_reason(code), error);
     int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0)
         return fail(std::strerror(errno), error);
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        return fail(std::strerror(errno), error);
+    std::string reason;
+    if (!pending_.commit(reason))
+        return fail(reason, error);
     finished_ = true;
-    temp_path_.clear();
+    last_.reset();
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<GifRecorder> GifRecorder::create(const std::string& path, double fps, std::string& error)
+std::unique_ptr<Recorder> create_gif_recorder(
+    const std::string& path, const RecordOptions& options, std::string& error, int coders)
 {
-    auto recorder = std::make_unique<GifFileRecorder>(path, fps);
+    RecordOptions settled = options;
+    if (settled.scale == RecordScale{})
+        settled.scale = RecordScale{ 1, 1 };
+    auto recorder = std::make_unique<GifFileRecorder>(path, settled, coders);
     if (!recorder->open(error))
         return nullptr;
     return recorder;
+}
+
+std::unique_ptr<Recorder> create_gif_recorder(const std::string& path, const RecordOptions& options, std::string& error)
+{
+    return create_gif_recorder(path, options, error, 0);
 }
 
 }  // namespace lagoon

@@ -2,37 +2,30 @@
 #ifndef LAGOON_HOST_GIF_RECORDER_H
 #define LAGOON_HOST_GIF_RECORDER_H
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "recorder.h"
+
 namespace lagoon {
 
-// The file is a looping GIF of the 320 x 200 frame with one image per
-// add_frame. Each image covers the area that changed since the previous
-// frame (at least one pixel) and stays on screen under the next, so every
-// frame decodes to exactly the indices and colours it was given. The global
-// colour table is the first frame's; a frame whose colours differ from it
-// carries its own table.
-class GifRecorder {
-public:
-    // Starts a recording that will become path; frames go to a temporary file
-    // beside it (path.XXXXXX.tmp) until finish(). fps is the run's pace
-    // (frames per second, at least 0.01): frame k ends at round(100 k / fps)
-    // centiseconds. On failure returns nullptr and says why in error, naming
-    // the file.
-    static std::unique_ptr<GifRecorder> create(const std::string& path, double fps, std::string& error);
-    virtual ~GifRecorder() = default;  // unfinished: the temporary file is removed
-
-    // One image: 64,000 palette indices and the DAC as 6-bit levels (higher
-    // bits are ignored). Every frame is kept; none is merged or dropped.
-    // After a failure the recording is lost: every later call fails too.
-    virtual bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) = 0;
-
-    // Writes the end of the file and renames it to path. A recording without
-    // frames is not a picture: it fails and leaves no file.
-    virtual bool finish(std::string& error) = 0;
-};
+// The file is a looping GIF of the screen at options.scale (1 x 1 when none is
+// given), one image per frame. Each image covers the smallest rectangle that
+// holds every pixel that changed since the previous frame (at least one
+// pixel); inside it the unchanged pixels are transparent, and each image stays
+// on screen under the next, so every frame decodes to exactly the indices and
+// colours it was given. The global colour table is the first frame's; a frame
+// whose colours differ from it carries its own table. Frame k ends at
+// round(100 k / fps) centiseconds.
+//
+// The images are coded on `coders` threads (0: as many as the machine has
+// spare) and written in order. Frames go to a temporary file beside path
+// (path.XXXXXX.tmp) until finish(). On failure returns nullptr and says why in
+// error, naming the file.
+std::unique_ptr<Recorder> create_gif_recorder(
+    const std::string& path, const RecordOptions& options, std::string& error, int coders);
+std::unique_ptr<Recorder> create_gif_recorder(
+    const std::string& path, const RecordOptions& options, std::string& error);
 
 }  // namespace lagoon
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pc.h"
+
 namespace lagoon {
 
 const char usage[] = "usage: lagoon [options]\n"
@@ -15,7 +17,10 @@ const char usage[] = "usage: lagoon [options]\n"
                      "  --fps N            frames per second (default 14 in a window, unpaced headless;\n"
                      "                     0: as fast as the machine allows)\n"
                      "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
-                     "  --record FILE.gif  record every frame to an animated GIF\n"
+                     "  --record FILE      record every frame: FILE.gif an animated GIF, exact;\n"
+                     "                     FILE.mp4 (H.264) or FILE.webm (VP9) a video at 1600 x 1200\n"
+                     "  --record-scale S   the recording's size: 1:1 (320 x 200, a GIF's default),\n"
+                     "                     5:6 (1600 x 1200, 4:3, a video's default) or 10:12, or WxH\n"
                      "  --help             show this help\n"
                      "  --version          show the version\n"
                      "\n"
@@ -56,6 +61,38 @@ bool parse_pass(const std::string& text, int& out)
     return true;
 }
 
+bool parse_whole(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::atoi(text.c_str());
+    return true;
+}
+
+// N:M repeats each pixel N times across and M times down; WxH names the size.
+bool parse_scale(const std::string& text, RecordScale& out)
+{
+    auto colon = text.find(':');
+    auto by = text.find('x');
+    RecordScale scale;
+    if (colon != std::string::npos) {
+        if (!parse_whole(text.substr(0, colon), scale.across) || !parse_whole(text.substr(colon + 1), scale.down))
+            return false;
+    } else if (by != std::string::npos) {
+        int width = 0, height = 0;
+        if (!parse_whole(text.substr(0, by), width) || !parse_whole(text.substr(by + 1), height)
+            || width % screen_width != 0 || height % screen_height != 0)
+            return false;
+        scale = RecordScale{ width / screen_width, height / screen_height };
+    } else {
+        return false;
+    }
+    if (!valid_record_scale(scale))
+        return false;
+    out = scale;
+    return true;
+}
+
 }  // namespace
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error)
@@ -72,7 +109,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 has_value = true;
             }
         }
-        bool takes_value = name == "--scene" || name == "--fps" || name == "--key-at" || name == "--record";
+        bool takes_value = name == "--scene" || name == "--fps" || name == "--key-at" || name == "--record"
+            || name == "--record-scale";
         if (takes_value && !has_value) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -101,7 +139,16 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 error = "--record needs a file name";
                 return false;
             }
+            if (!record_format(value)) {
+                error = "--record cannot write '" + value + "': the file name must end in " + record_extensions();
+                return false;
+            }
             out.run.record = value;
+        } else if (name == "--record-scale") {
+            if (!parse_scale(value, out.run.record_scale)) {
+                error = "--record-scale needs 1:1, 5:6 or 10:12 (320x200, 1600x1200 or 3200x2400), not '" + value + "'";
+                return false;
+            }
         } else if (name == "--fps") {
             if (!parse_fps(value, out.run.fps)) {
                 error = "--fps needs 0 (unpaced) or a number from 0.1 to 1000, not '" + value + "'";
@@ -119,6 +166,10 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             error = "unexpected argument '" + name + "'";
             return false;
         }
+    }
+    if (!(out.run.record_scale == RecordScale{}) && out.run.record.empty()) {
+        error = "--record-scale needs --record";
+        return false;
     }
     return true;
 }

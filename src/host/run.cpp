@@ -16,9 +16,9 @@
 
 #include <SDL.h>
 
-#include "gif_recorder.h"
 #include "pc.h"
 #include "random.h"
+#include "recorder.h"
 #include "scene.h"
 #include "window.h"
 
@@ -89,8 +89,7 @@ private:
 
 class Session : public PcHooks {
 public:
-    Session(
-        const RunOptions& options, double fps, std::unique_ptr<GifRecorder>& recorder, const FrameObserver* observer)
+    Session(const RunOptions& options, double fps, std::unique_ptr<Recorder>& recorder, const FrameObserver* observer)
         : options_(options)
         , pacer_(fps)
         , recorder_(recorder)
@@ -150,7 +149,7 @@ private:
 
     const RunOptions& options_;
     Pacer pacer_;
-    std::unique_ptr<GifRecorder>& recorder_;
+    std::unique_ptr<Recorder>& recorder_;
     const FrameObserver* observer_;
     std::unique_ptr<Window> window_;
     int pass_ = 0;
@@ -250,12 +249,12 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
 
     std::string error;
-    std::unique_ptr<GifRecorder> recorder;
+    std::unique_ptr<Recorder> recorder;
     if (!options.record.empty()) {
         std::error_code ec;
         auto path = std::filesystem::absolute(options.record, ec);
         if (!ec)
-            recorder = GifRecorder::create(path.string(), fps > 0 ? fps : default_fps, error);
+            recorder = start_recording(path.string(), { fps > 0 ? fps : default_fps, options.record_scale }, error);
         if (!recorder) {
             std::fprintf(stderr, "lagoon: %s\n",
                 ec ? ("cannot write " + options.record + ": " + ec.message()).c_str() : error.c_str());

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "recorder.h"
+
 namespace lagoon {
 
 constexpr double default_fps = 14.0;
@@ -16,7 +18,8 @@ struct RunOptions {
     bool headless = false;  // no display at all
     double fps = -1;  // frames per second; 0: unpaced; below 0: 14 with a window, unpaced headless
     int key_at = 0;  // press a key during this pass (1 = the first); 0: never
-    std::string record;  // GIF file to write; empty: none
+    std::string record;  // file to record to, in the format its extension names; empty: none
+    RecordScale record_scale;  // none given: the format's own
 };
 
 // Plays the scene as the lagoon command does and returns its exit status.
