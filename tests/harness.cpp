@@ -8,7 +8,6 @@
 #include <random>
 
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 
 namespace lagoon::test {
@@ -127,14 +126,11 @@ Outcome play(const std::filesystem::path& dir, int key_at)
     Observer observer(run, key_at);
     auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    restart_random();
-    pc_reset(&observer);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run.status = lagoon_main();
+    run.status = run_program(&observer);
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
-    pc_reset(nullptr);
     std::filesystem::current_path(saved);
     return run;
 }

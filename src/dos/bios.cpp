@@ -1,4 +1,4 @@
-#include "bios.h"
+#include "platform.h"
 
 #include "dos.h"
 

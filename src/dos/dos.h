@@ -5,8 +5,7 @@
 
 #include <stdint.h>
 
-#include "bios.h"
-#include "machine.h"
+#include "platform.h"
 
 extern "C" {
 int real_interrupt(int intno, REGS* in, REGS* out, SREGS* seg);
