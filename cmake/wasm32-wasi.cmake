@@ -22,6 +22,6 @@ set(CMAKE_CXX_FLAGS_INIT "-O2 -fno-exceptions -fno-rtti ${LAGOON_WASI_INCLUDES}"
 set(CMAKE_C_FLAGS_INIT "-O2 -nostdinc -isystem ${LAGOON_CLANG_RESOURCE_DIR}/include -isystem /usr/include/wasm32-wasi")
 # Reactors: the page calls their exports, there is no _start. Stack first, so
 # that running out of it traps instead of overwriting data.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=262144 -Wl,--strip-all")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wno-unused-command-line-argument -mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=262144 -Wl,--strip-all")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
