@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "output_file.h"
 #include "pc.h"
-#include "pending_file.h"
 
 namespace lagoon {
 
@@ -326,7 +326,7 @@ private:
     std::string path_;
     RecordOptions options_;
     int coders_;
-    PendingFile pending_;
+    OutputFile output_;
     FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
     int write_errno_ = 0;
@@ -375,12 +375,9 @@ void GifFileRecorder::abandon()
         EGifCloseFile(gif_, &ignored);
         gif_ = nullptr;
     }
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    file_ = nullptr;  // the output's own stream
     if (!finished_)
-        pending_.discard();
+        output_.abandon();
 }
 
 std::string GifFileRecorder::write_reason(int code) const
@@ -403,12 +400,9 @@ bool GifFileRecorder::open(std::string& error)
     std::string reason = record_options_problem(options_);
     if (!reason.empty())
         return fail(reason, error);
-    if (!pending_.create(path_, reason))
+    if (!output_.open(path_, OutputOptions{}, reason))
         return fail(reason, error);
-    file_ = fdopen(pending_.fd(), "wb");
-    if (!file_)
-        return fail(std::strerror(errno), error);
-    pending_.release_fd();
+    file_ = output_.stream();
     int code = 0;
     gif_ = EGifOpen(this, write_bytes, &code);
     if (!gif_)
@@ -542,12 +536,9 @@ bool GifFileRecorder::finish(std::string& error)
     gif_ = nullptr;
     if (status != GIF_OK || write_errno_)  // giflib does not check the trailer's write
         return fail(write_reason(code), error);
-    int closed = std::fclose(file_);
     file_ = nullptr;
-    if (closed != 0)
-        return fail(std::strerror(errno), error);
     std::string reason;
-    if (!pending_.commit(reason))
+    if (!output_.commit(reason))
         return fail(reason, error);
     finished_ = true;
     last_.reset();

@@ -9,12 +9,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "output_file.h"
 #include "pc.h"
-#include "pending_file.h"
 
 namespace lagoon {
 
@@ -74,13 +76,18 @@ public:
 
 private:
     bool send(const AVFrame* frame, std::string& reason);
+    std::string write_reason(int status) const;
+    static int write_packet(void* opaque, uint8_t* bytes, int count);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
     void abandon();
     bool fail(const std::string& reason, std::string& error);
 
     std::string path_;
     RecordOptions options_;
     int width_, height_;
-    PendingFile pending_;
+    OutputFile output_;
+    int write_errno_ = 0;
+    AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
@@ -108,13 +115,52 @@ void VideoFileRecorder::abandon()
     av_packet_free(&packet_);
     av_frame_free(&frame_);
     avcodec_free_context(&codec_);
-    if (format_) {
-        avio_closep(&format_->pb);
-        avformat_free_context(format_);
-        format_ = nullptr;
+    avformat_free_context(format_);
+    format_ = nullptr;
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
     }
     if (!finished_)
-        pending_.discard();
+        output_.abandon();
+}
+
+std::string VideoFileRecorder::write_reason(int status) const
+{
+    return write_errno_ ? std::strerror(write_errno_) : av_reason(status);
+}
+
+// FFmpeg writes through the output's descriptor, and seeks on it to complete
+// an MP4's index.
+int VideoFileRecorder::write_packet(void* opaque, uint8_t* bytes, int count)
+{
+    auto* self = static_cast<VideoFileRecorder*>(opaque);
+    int left = count;
+    while (left > 0) {
+        ssize_t written = write(self->output_.descriptor(), bytes, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (!self->write_errno_)
+                self->write_errno_ = written < 0 ? errno : EIO;
+            return AVERROR(self->write_errno_);
+        }
+        bytes += written;
+        left -= static_cast<int>(written);
+    }
+    return count;
+}
+
+int64_t VideoFileRecorder::seek(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<VideoFileRecorder*>(opaque);
+    const int fd = self->output_.descriptor();
+    if (whence == AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
 bool VideoFileRecorder::open(const VideoContainer& container, std::string& error)
@@ -134,11 +180,10 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
             error);
 
     std::string reason;
-    if (!pending_.create(path_, reason))
+    if (!output_.open(path_, OutputOptions{}, reason))
         return fail(reason, error);
-    close(pending_.release_fd());  // FFmpeg opens it again by name
 
-    int status = avformat_alloc_output_context2(&format_, nullptr, container.muxer, pending_.temp_path().c_str());
+    int status = avformat_alloc_output_context2(&format_, nullptr, container.muxer, path_.c_str());
     if (status < 0)
         return fail(av_reason(status), error);
     stream_ = avformat_new_stream(format_, nullptr);
@@ -178,16 +223,24 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
     stream_->avg_frame_rate = rate;
     stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
 
-    status = avio_open(&format_->pb, pending_.temp_path().c_str(), AVIO_FLAG_WRITE);
-    if (status < 0)
-        return fail(av_reason(status), error);
+    constexpr int io_size = 1 << 16;
+    auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_size));
+    io_ = io_buffer ? avio_alloc_context(
+              io_buffer, io_size, 1, this, nullptr, write_packet, output_.writes_through() ? nullptr : seek)
+                    : nullptr;
+    if (!io_) {
+        av_free(io_buffer);
+        return fail(av_reason(AVERROR(ENOMEM)), error);
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* mux_options = nullptr;
-    if (std::strcmp(container.muxer, "mp4") == 0)
-        av_dict_set(&mux_options, "movflags", "+faststart", 0);
+    if (output_.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
+        av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     status = avformat_write_header(format_, &mux_options);
     av_dict_free(&mux_options);
     if (status < 0)
-        return fail(av_reason(status), error);
+        return fail(write_reason(status), error);
 
     frame_->format = codec_->pix_fmt;
     frame_->width = width_;
@@ -228,7 +281,7 @@ bool VideoFileRecorder::send(const AVFrame* frame, std::string& reason)
         packet_->stream_index = stream_->index;
         status = av_interleaved_write_frame(format_, packet_);
         if (status < 0) {
-            reason = av_reason(status);
+            reason = write_reason(status);
             return false;
         }
     }
@@ -283,12 +336,13 @@ bool VideoFileRecorder::finish(std::string& error)
     if (!send(nullptr, reason))
         return fail(reason, error);
     int status = av_write_trailer(format_);
-    if (status < 0)
-        return fail(av_reason(status), error);
-    status = avio_closep(&format_->pb);
-    if (status < 0)
-        return fail(av_reason(status), error);
-    if (!pending_.commit(reason))
+    if (status >= 0) {
+        avio_flush(io_);
+        status = io_->error;
+    }
+    if (status < 0 || write_errno_)
+        return fail(write_reason(status), error);
+    if (!output_.commit(reason))
         return fail(reason, error);
     finished_ = true;
     abandon();
