@@ -68,6 +68,7 @@ bool compose(GifFileType* file, DecodedGif& gif, std::string& reason)
         if (DGifSavedExtensionToGCB(file, n, &control) == GIF_OK) {
             frame.delay_cs = control.DelayTime;
             frame.disposal = control.DisposalMode;
+            frame.transparent = control.TransparentColor;
         }
         find_loop_count(image.ExtensionBlocks, image.ExtensionBlockCount, gif.loop_count);
 

@@ -24,6 +24,7 @@ struct DecodedFrame {
     bool local_palette = false;
     int delay_cs = 0;
     int disposal = 0;  // 0 none, 1 keep, 2 background, 3 previous
+    int transparent = -1;  // the image's transparent index; -1: none
     int left = 0, top = 0, width = 0, height = 0;  // the image's rectangle
 };
 

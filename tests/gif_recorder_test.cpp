@@ -92,10 +92,11 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     // Records frames at fps into name and decodes the result.
-    DecodedGif record(const std::string& name, double fps, const std::vector<Frame>& frames)
+    DecodedGif record(const std::string& name, double fps, const std::vector<Frame>& frames,
+        RecordScale scale = { 1, 1 }, int coders = 0)
     {
         std::string error;
-        auto recorder = create_gif(path(name), fps, error);
+        auto recorder = create_gif(path(name), fps, error, scale, coders);
         EXPECT_NE(recorder, nullptr) << error;
         if (!recorder)
             return {};
@@ -116,6 +117,7 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
         const char* what;
         std::function<void(Frame&)> change;
         int image_width = 0, image_height = 0;  // when the image must be this small
+        int transparency = 0;  // 1: unchanged pixels must be transparent; -1: no index is free for it
     };
     const Step steps[] = {
         { "first frame", [](Frame&) {} },
@@ -148,6 +150,28 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
                 f.dac[17][0] ^= 63;
             } },
         { "levels with bits above the low six", [](Frame& f) { f.dac[3][2] |= 0xC0; }, 1, 1 },
+        { "two pixels far apart",
+            [](Frame& f) {
+                set_pixel(f, 10, 20, 0);
+                set_pixel(f, 300, 180, 1);
+            },
+            291, 161, 1 },
+        { "every index among the changed pixels",
+            [](Frame& f) {
+                // Each index lands on two rows whose old pixels differ, so it
+                // changes at least one of them.
+                for (int v = 0; v < 256; v++) {
+                    set_pixel(f, v, 60, static_cast<uint8_t>(v));
+                    set_pixel(f, v, 61, static_cast<uint8_t>(v));
+                }
+            },
+            0, 0, -1 },
+        { "a short row of unchanged pixels between changed ones",
+            [](Frame& f) {
+                set_pixel(f, 100, 150, static_cast<uint8_t>(f.screen[150 * screen_width + 100] + 1));
+                set_pixel(f, 103, 150, static_cast<uint8_t>(f.screen[150 * screen_width + 103] + 1));
+            },
+            4, 1 },
     };
 
     std::vector<Frame> frames;
@@ -183,13 +207,18 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
             EXPECT_EQ(got.width, steps[k].image_width);
             EXPECT_EQ(got.height, steps[k].image_height);
         }
+        if (steps[k].transparency > 0) {
+            EXPECT_GE(got.transparent, 0);
+        } else if (steps[k].transparency < 0) {
+            EXPECT_EQ(got.transparent, -1);
+        }
     }
     EXPECT_FALSE(gif.frames[0].local_palette);
     EXPECT_TRUE(gif.frames[7].local_palette);
     EXPECT_FALSE(gif.frames[8].local_palette) << "the first frame's colours are the global table";
 }
 
-TEST_F(GifRecorderTest, ManyFramesKeepTheirOrder)
+TEST_F(GifRecorderTest, ManyFramesKeepTheirOrderOnAnyNumberOfCoders)
 {
     // More frames than are ever coded at once, each unlike the one before.
     std::vector<Frame> frames;
@@ -200,11 +229,58 @@ TEST_F(GifRecorderTest, ManyFramesKeepTheirOrder)
         f.dac[k][0] ^= 1;
         frames.push_back(f);
     }
-    DecodedGif gif = record("many.gif", 14, frames);
-    ASSERT_EQ(gif.frames.size(), frames.size());
-    for (size_t k = 0; k < frames.size(); k++) {
-        EXPECT_EQ(gif.frames[k].indices, frames[k].screen) << "frame " << k;
-        EXPECT_EQ(gif.frames[k].palette[k][0], dac_to_8bit(frames[k].dac[k][0])) << "frame " << k;
+    for (int coders : { 1, 3, 16 }) {
+        SCOPED_TRACE(std::to_string(coders) + " coders");
+        DecodedGif gif = record("many.gif", 14, frames, { 1, 1 }, coders);
+        ASSERT_EQ(gif.frames.size(), frames.size());
+        for (size_t k = 0; k < frames.size(); k++) {
+            EXPECT_EQ(gif.frames[k].indices, frames[k].screen) << "frame " << k;
+            EXPECT_EQ(gif.frames[k].palette[k][0], dac_to_8bit(frames[k].dac[k][0])) << "frame " << k;
+        }
+    }
+}
+
+// A scaled recording is the screen with every pixel a block of copies, frame
+// by frame, rectangles and transparency included.
+TEST_F(GifRecorderTest, ScaledFramesAreTheNearestCopies)
+{
+    std::vector<Frame> frames;
+    Frame f = first_frame();
+    frames.push_back(f);
+    set_pixel(f, 319, 199, 3);
+    set_pixel(f, 0, 100, 4);
+    frames.push_back(f);
+    f.dac[5][1] ^= 7;
+    frames.push_back(f);
+    frames.push_back(f);
+
+    const RecordScale scales[] = { { 1, 1 }, { 5, 6 } };
+    for (const RecordScale& scale : scales) {
+        SCOPED_TRACE(std::to_string(scale.across) + " x " + std::to_string(scale.down));
+        DecodedGif gif = record("scaled.gif", 14, frames, scale);
+        const int width = screen_width * scale.across, height = screen_height * scale.down;
+        ASSERT_EQ(gif.width, width);
+        ASSERT_EQ(gif.height, height);
+        ASSERT_EQ(gif.frames.size(), frames.size());
+        for (size_t k = 0; k < frames.size(); k++) {
+            int wrong_indices = 0, wrong_colours = 0;
+            for (int y = 0; y < height; y++) {
+                for (int x = 0; x < width; x++) {
+                    uint8_t index = frames[k].screen[(y / scale.down) * screen_width + x / scale.across];
+                    const uint8_t* level = frames[k].dac[index];
+                    Rgb colour{ dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
+                    size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                    wrong_indices += gif.frames[k].indices[at] != index;
+                    wrong_colours += gif.frames[k].rgb[at] != colour;
+                }
+            }
+            EXPECT_EQ(wrong_indices, 0) << "frame " << k;
+            EXPECT_EQ(wrong_colours, 0) << "frame " << k;
+        }
+        // The two changed corners span the screen; the unchanged frame is one block.
+        EXPECT_EQ(gif.frames[1].width, width);
+        EXPECT_EQ(gif.frames[3].width, scale.across);
+        EXPECT_EQ(gif.frames[3].height, scale.down);
     }
 }
 
@@ -238,8 +314,13 @@ TEST_F(GifRecorderTest, CreateFailsNamingTheFile)
         std::string path;
         double fps;
         std::string reason;
+        RecordScale scale = { 1, 1 };
     };
     const Case cases[] = {
+        { path("run.gif"), 14, "a scale of 2 x 2 cannot be recorded", { 2, 2 } },
+        { path("run.gif"), 14, "a scale of 5 x 5 cannot be recorded", { 5, 5 } },
+        { path("run.gif"), 14, "a scale of 15 x 18 cannot be recorded", { 15, 18 } },
+        { path("run.gif"), 14, "a scale of -5 x -6 cannot be recorded", { -5, -6 } },
         { path("missing/run.gif"), 14, "No such file or directory" },
         { path("plain/run.gif"), 14, "Not a directory" },
         { dir_, 14, "Is a directory" },
@@ -251,7 +332,7 @@ TEST_F(GifRecorderTest, CreateFailsNamingTheFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " at " + std::to_string(c.fps));
         std::string error;
-        EXPECT_EQ(create_gif(c.path, c.fps, error), nullptr);
+        EXPECT_EQ(create_gif(c.path, c.fps, error, c.scale), nullptr);
         EXPECT_NE(error.find("cannot write " + c.path + ": "), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
