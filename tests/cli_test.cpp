@@ -93,6 +93,58 @@ TEST(CommandLine, OptionsAndTheirValues)
     EXPECT_EQ(cl.run.record, "r.gif");
 }
 
+TEST(CommandLine, RecordingFormatsAndScales)
+{
+    const std::string scales = "--record-scale needs 1:1, 5:6 or 10:12 (320x200, 1600x1200 or 3200x2400), not '";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted, with this scale
+        RecordScale scale = {};
+    } cases[] = {
+        { { "--record", "run.gif" }, "" },
+        { { "--record", "RUN.GIF" }, "" },
+        { { "--record", "a/b/run.mp4" }, "" },
+        { { "--record", "run.webm", "--record-scale", "1:1" }, "", { 1, 1 } },
+        { { "--record", "run.gif", "--record-scale", "5:6" }, "", { 5, 6 } },
+        { { "--record", "run.gif", "--record-scale=1600x1200" }, "", { 5, 6 } },
+        { { "--record-scale", "3200x2400", "--record", "run.mp4" }, "", { 10, 12 } },
+        { { "--record", "run.gif", "--record-scale", "320x200" }, "", { 1, 1 } },
+        { { "--record", "run.avi" }, "--record cannot write 'run.avi': the file name must end in .gif, .mp4 or .webm" },
+        { { "--record", "gif" }, "--record cannot write 'gif': the file name must end in .gif, .mp4 or .webm" },
+        { { "--record-scale", "5:6" }, "--record-scale needs --record" },
+        { { "--record", "run.gif", "--record-scale", "2:2" }, scales + "2:2'" },
+        { { "--record", "run.gif", "--record-scale", "640x480" }, scales + "640x480'" },
+        { { "--record", "run.gif", "--record-scale", "15:18" }, scales + "15:18'" },
+        { { "--record", "run.gif", "--record-scale", "1600x1201" }, scales + "1600x1201'" },
+        { { "--record", "run.gif", "--record-scale", "5:6:7" }, scales + "5:6:7'" },
+        { { "--record", "run.gif", "--record-scale", "-5:-6" }, scales + "-5:-6'" },
+        { { "--record", "run.gif", "--record-scale", "big" }, scales + "big'" },
+        { { "--record", "run.gif", "--record-scale=" }, scales + "'" },
+    };
+    for (const auto& c : cases) {
+        CommandLine cl;
+        std::string error;
+        bool ok = parse_command_line(c.args, cl, error);
+        SCOPED_TRACE(c.args.back());
+        if (!c.error.empty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, c.error);
+        } else {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_TRUE(cl.run.record_scale == c.scale)
+                << cl.run.record_scale.across << " x " << cl.run.record_scale.down;
+        }
+    }
+    // A bad name is a bad command line.
+    SceneDir dir;
+    dir.write_standard();
+    Result bad = lagoon_command("--headless --record run.png", dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+        std::string("lagoon: --record cannot write 'run.png': the file name must end in .gif, .mp4 or .webm\n")
+            + usage);
+}
+
 TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
 {
     SceneDir dir;
@@ -178,6 +230,39 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
         // Unpaced runs are recorded at 14 frames a second.
         EXPECT_NEAR(total_cs, 100.0 * static_cast<double>(screens.size()) / 14.0, 0.5);
         std::filesystem::remove(dir.path() / "run.gif");
+    }
+}
+
+// Asked for at 4:3, the recording is the run's frames with every pixel a
+// block of 5 x 6 copies.
+TEST(Recording, AScaledGifIsTheNearestScaledRun)
+{
+    SceneDir dir;
+    dir.write_standard();
+    const int frames = 3;
+    std::vector<Bytes> screens;
+    ASSERT_EQ(run_observed(dir.path().string(),
+                  [&](int pass, const uint8_t* screen, const uint8_t(*)[3]) {
+                      screens.emplace_back(screen, screen + screen_bytes);
+                      return pass >= frames;
+                  }),
+        0);
+    Result r = lagoon_command("--headless --record big.gif --record-scale 1600x1200 --key-at 3", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    DecodedGif gif;
+    std::string error;
+    ASSERT_TRUE(decode_gif((dir.path() / "big.gif").string(), gif, error)) << error;
+    ASSERT_EQ(gif.width, 1600);
+    ASSERT_EQ(gif.height, 1200);
+    ASSERT_EQ(gif.frames.size(), screens.size());
+    for (size_t f = 0; f < screens.size(); f++) {
+        int wrong = 0;
+        for (int y = 0; y < 1200; y++) {
+            for (int x = 0; x < 1600; x++)
+                wrong += gif.frames[f].indices[static_cast<size_t>(y * 1600 + x)]
+                    != screens[f][static_cast<size_t>((y / 6) * screen_width + x / 5)];
+        }
+        EXPECT_EQ(wrong, 0) << "frame " << f + 1;
     }
 }
 

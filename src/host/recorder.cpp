@@ -1,8 +1,5 @@
 #include "recorder.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "gif_recorder.h"
 #include "video_recorder.h"
 
@@ -18,28 +15,6 @@ constexpr RecordFormat formats[] = {
 };
 
 }  // namespace
-
-bool valid_record_scale(const RecordScale& scale)
-{
-    if (scale.across == 1 && scale.down == 1)
-        return true;
-    int step = scale.across / 5;
-    return step >= 1 && step <= max_record_scale_step && scale.across == 5 * step && scale.down == 6 * step;
-}
-
-std::string record_options_problem(const RecordOptions& options)
-{
-    if (!(options.fps >= 0.01) || !std::isfinite(options.fps)) {
-        char pace[64];
-        std::snprintf(pace, sizeof pace, "%g", options.fps);
-        return std::string("a pace of ") + pace + " frames per second cannot be recorded (at least 0.01)";
-    }
-    if (!valid_record_scale(options.scale)) {
-        return "a scale of " + std::to_string(options.scale.across) + " x " + std::to_string(options.scale.down)
-            + " cannot be recorded (1 x 1, or 5 x 6 and its multiples)";
-    }
-    return "";
-}
 
 const RecordFormat* record_format(const std::string& path)
 {

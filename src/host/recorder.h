@@ -3,7 +3,9 @@
 #ifndef LAGOON_HOST_RECORDER_H
 #define LAGOON_HOST_RECORDER_H
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,13 @@ struct RecordScale {
 constexpr int max_record_scale_step = 2;  // up to 3200 x 2400
 
 // 1 x 1, or a whole 4:3 step up to max_record_scale_step.
-bool valid_record_scale(const RecordScale& scale);
+inline bool valid_record_scale(const RecordScale& scale)
+{
+    if (scale.across == 1 && scale.down == 1)
+        return true;
+    int step = scale.across / 5;
+    return step >= 1 && step <= max_record_scale_step && scale.across == 5 * step && scale.down == 6 * step;
+}
 
 struct RecordOptions {
     double fps = 14;  // the run's pace; at least 0.01
@@ -28,7 +36,19 @@ struct RecordOptions {
 };
 
 // Why options cannot be recorded, or "" when they can.
-std::string record_options_problem(const RecordOptions& options);
+inline std::string record_options_problem(const RecordOptions& options)
+{
+    if (!(options.fps >= 0.01) || !std::isfinite(options.fps)) {
+        char pace[64];
+        std::snprintf(pace, sizeof pace, "%g", options.fps);
+        return std::string("a pace of ") + pace + " frames per second cannot be recorded (at least 0.01)";
+    }
+    if (!valid_record_scale(options.scale)) {
+        return "a scale of " + std::to_string(options.scale.across) + " x " + std::to_string(options.scale.down)
+            + " cannot be recorded (1 x 1, or 5 x 6 and its multiples)";
+    }
+    return "";
+}
 
 class Recorder {
 public:

@@ -58,16 +58,13 @@ Entry load(std::string& reason)
 std::unique_ptr<Recorder> create_video_recorder(
     const std::string& path, const RecordOptions& options, std::string& error)
 {
-    RecordOptions settled = options;
-    if (settled.scale == RecordScale{})
-        settled.scale = RecordScale{ 5, 6 };
-    std::string reason = record_options_problem(settled);
-    Entry entry = reason.empty() ? load(reason) : nullptr;
+    std::string reason;
+    Entry entry = load(reason);
     if (!entry) {
         error = "cannot write " + path + ": " + reason;
         return nullptr;
     }
-    return std::unique_ptr<Recorder>(entry(path.c_str(), &settled, &error));
+    return std::unique_ptr<Recorder>(entry(path.c_str(), &options, &error));
 }
 
 }  // namespace lagoon

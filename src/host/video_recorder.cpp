@@ -368,7 +368,15 @@ const VideoContainer* video_container(const std::string& path)
 std::unique_ptr<Recorder> record_video(
     const std::string& path, const RecordOptions& options, const VideoContainer& container, std::string& error)
 {
-    auto recorder = std::make_unique<VideoFileRecorder>(path, options);
+    RecordOptions settled = options;
+    if (settled.scale == RecordScale{})
+        settled.scale = RecordScale{ 5, 6 };
+    std::string reason = record_options_problem(settled);
+    if (!reason.empty()) {
+        error = "cannot write " + path + ": " + reason;
+        return nullptr;
+    }
+    auto recorder = std::make_unique<VideoFileRecorder>(path, settled);
     if (!recorder->open(container, error))
         return nullptr;
     return recorder;

@@ -1,0 +1,340 @@
+// Videos made by the lagoon command, read back with FFmpeg's own tools, and
+// the video coder's failures.
+#include "video_recorder.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "harness.h"
+#include "pc.h"
+#include "run.h"
+
+namespace lagoon::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Command {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command, keeping its standard output (and error, with
+// "2>&1" in the command).
+Command shell(const std::string& command)
+{
+    Command result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+bool have_ffmpeg_tools()
+{
+    return shell("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null").status == 0;
+}
+
+std::string quoted(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+// What ffprobe finds in the first video stream, with every frame decoded.
+std::map<std::string, std::string> probe(const fs::path& file)
+{
+    Command c = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                      "stream=codec_name,width,height,nb_read_frames,sample_aspect_ratio:format=duration "
+                      "-of default=noprint_wrappers=1 "
+        + quoted(file));
+    std::map<std::string, std::string> found;
+    std::istringstream lines(c.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos)
+            found[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return found;
+}
+
+// Frame n of the video as 8-bit RGB, decoded by ffmpeg.
+std::vector<uint8_t> decoded_frame(const fs::path& file, int n)
+{
+    Command c = shell("ffmpeg -v error -i " + quoted(file) + " -vf 'select=eq(n\\," + std::to_string(n)
+        + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    return std::vector<uint8_t>(c.out.begin(), c.out.end());
+}
+
+struct Screen {
+    Bytes indices;
+    Palette dac;
+};
+
+// Every frame the run of the default scene draws, up to its last one.
+std::vector<Screen> run_frames(int last)
+{
+    std::vector<Screen> screens;
+    run_observed(LAGOON_DATA_DIR, [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
+        Screen s{ Bytes(screen, screen + screen_bytes), {} };
+        for (int i = 0; i < 256; i++)
+            s.dac[i] = { dac[i][0], dac[i][1], dac[i][2] };
+        screens.push_back(s);
+        return pass >= last;
+    });
+    return screens;
+}
+
+// A directory of its own for each test.
+class VideoFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("video_test." + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+class VideoTest : public VideoFiles {
+protected:
+    void SetUp() override
+    {
+        if (!have_ffmpeg_tools())
+            GTEST_SKIP() << "ffprobe and ffmpeg are needed to read the videos back";
+        VideoFiles::SetUp();
+    }
+
+    Command lagoon(const std::string& args) const
+    {
+        return shell("cd " + quoted(dir_) + " && '" LAGOON_BINARY "' --headless --scene '" LAGOON_DATA_DIR "' " + args
+            + " 2>&1 >/dev/null");
+    }
+};
+
+TEST_F(VideoTest, DecodesToTheRunsFramesAtItsPaceAndSize)
+{
+    struct Case {
+        const char* file;
+        const char* args;
+        int frames;
+        double fps;
+        int across, down;
+        const char* codec;
+        const char* aspect;  // of a pixel
+        double mean_error, p99_error;  // per pixel, the largest channel's difference
+    };
+    const Case cases[] = {
+        { "run.mp4", "--key-at 12", 12, 14, 5, 6, "h264", "1:1", 4, 24 },
+        { "run.webm", "--key-at 9", 9, 14, 5, 6, "vp9", "1:1", 4, 24 },
+        // Paced: the run's own pace, not 14.
+        { "paced.mp4", "--key-at 6 --fps 50", 6, 50, 5, 6, "h264", "1:1", 4, 24 },
+        // At 1 x 1 a pixel's colour is shared with its neighbours (4:2:0).
+        { "small.mp4", "--key-at 4 --record-scale 1:1", 4, 14, 1, 1, "h264", "5:6", 12, 160 },
+    };
+    std::vector<Screen> screens = run_frames(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Command made = lagoon(std::string("--record ") + c.file + " " + c.args);
+        ASSERT_EQ(made.status, 0) << made.out;
+        EXPECT_EQ(made.out, "");
+        fs::path file = dir_ / c.file;
+        auto info = probe(file);
+        const int width = screen_width * c.across, height = screen_height * c.down;
+        EXPECT_EQ(info["codec_name"], c.codec);
+        EXPECT_EQ(info["width"], std::to_string(width));
+        EXPECT_EQ(info["height"], std::to_string(height));
+        EXPECT_EQ(info["nb_read_frames"], std::to_string(c.frames));
+        EXPECT_EQ(info["sample_aspect_ratio"], c.aspect);
+        EXPECT_NEAR(std::atof(info["duration"].c_str()), c.frames / c.fps, 0.002) << info["duration"];
+
+        // The last frame, at the centre of each pixel's block.
+        const int n = c.frames - 1;
+        std::vector<uint8_t> rgb = decoded_frame(file, n);
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        std::vector<int> errors;
+        for (int y = 0; y < screen_height; y++) {
+            for (int x = 0; x < screen_width; x++) {
+                const auto& level
+                    = screens[static_cast<size_t>(n)]
+                          .dac[screens[static_cast<size_t>(n)].indices[static_cast<size_t>(y * screen_width + x)]];
+                size_t at = (static_cast<size_t>(y * c.down + c.down / 2) * static_cast<size_t>(width)
+                                + static_cast<size_t>(x * c.across + c.across / 2))
+                    * 3;
+                int worst = 0;
+                for (int k = 0; k < 3; k++)
+                    worst = std::max(
+                        worst, std::abs(rgb[at + static_cast<size_t>(k)] - dac_to_8bit(level[static_cast<size_t>(k)])));
+                errors.push_back(worst);
+            }
+        }
+        std::sort(errors.begin(), errors.end());
+        double mean = 0;
+        for (int e : errors)
+            mean += e;
+        mean /= static_cast<double>(errors.size());
+        EXPECT_LE(mean, c.mean_error);
+        EXPECT_LE(errors[errors.size() * 99 / 100], c.p99_error);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{ "paced.mp4", "run.mp4", "run.webm", "small.mp4" }));
+}
+
+TEST_F(VideoTest, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft)
+{
+    fs::create_directory(dir_ / "taken.mp4");
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "missing/run.mp4", "No such file or directory" },
+        { "taken.mp4", "Is a directory" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Command made = lagoon(std::string("--record ") + c.file);
+        EXPECT_EQ(made.status, 1);
+        EXPECT_EQ(made.out, "lagoon: cannot write " + (dir_ / c.file).string() + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{ "taken.mp4" });
+}
+
+TEST_F(VideoFiles, WithoutTheVideoModuleTheMessageSaysSo)
+{
+    if (fs::exists(LAGOON_MODULE_DIR "/lagoon-video.so"))
+        GTEST_SKIP() << "a video module is installed in " LAGOON_MODULE_DIR;
+    fs::copy_file(LAGOON_BINARY, dir_ / "lagoon");
+    Command made = shell("cd " + quoted(dir_)
+        + " && ./lagoon --headless --scene '" LAGOON_DATA_DIR "' --record run.mp4 2>&1 >/dev/null");
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.out,
+        "lagoon: cannot write " + (dir_ / "run.mp4").string()
+            + ": video recording is not available: lagoon-video.so is neither beside the program nor "
+              "in " LAGOON_MODULE_DIR "\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{ "lagoon" });
+}
+
+// The coder itself, without the lagoon command.
+class VideoCoderTest : public VideoFiles {
+protected:
+    std::unique_ptr<Recorder> start(const std::string& path, const RecordOptions& options, std::string& error) const
+    {
+        return record_video(path, options, *video_container(path), error);
+    }
+    Screen frame() const
+    {
+        Screen s{ Bytes(screen_bytes), {} };
+        for (int p = 0; p < screen_bytes; p++)
+            s.indices[static_cast<size_t>(p)] = static_cast<uint8_t>(p * 7 % 251);
+        for (int i = 0; i < 256; i++)
+            s.dac[static_cast<size_t>(i)] = { static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2), 17 };
+        return s;
+    }
+    bool add(Recorder& recorder, const Screen& s, std::string& error) const
+    {
+        uint8_t dac[256][3];
+        for (int i = 0; i < 256; i++)
+            for (int k = 0; k < 3; k++)
+                dac[i][k] = s.dac[static_cast<size_t>(i)][static_cast<size_t>(k)];
+        return recorder.add_frame(s.indices.data(), dac, error);
+    }
+};
+
+TEST_F(VideoCoderTest, AMissingCodecIsNamed)
+{
+    const VideoContainer nothing{ "mp4", { "no-such-encoder", "nor-this-one" } };
+    std::string error;
+    std::string path = (dir_ / "run.mp4").string();
+    EXPECT_EQ(record_video(path, RecordOptions{ 14, { 5, 6 } }, nothing, error), nullptr);
+    EXPECT_EQ(error,
+        "cannot write " + path
+            + ": this FFmpeg has no encoder for mp4 video (looked for no-such-encoder, nor-this-one)");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(VideoCoderTest, BadOptionsAndNoFramesLeaveNoFile)
+{
+    struct Case {
+        RecordOptions options;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { { 0, { 5, 6 } }, "a pace of 0 frames per second cannot be recorded" },
+        { { 14, { 2, 2 } }, "a scale of 2 x 2 cannot be recorded" },
+    };
+    std::string path = (dir_ / "run.webm").string();
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(start(path, c.options, error), nullptr);
+        EXPECT_EQ(error.rfind("cannot write " + path + ": " + c.reason, 0), 0u) << error;
+    }
+    std::string error;
+    auto recorder = start(path, RecordOptions{ 14, {} }, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    EXPECT_FALSE(recorder->finish(error));
+    EXPECT_EQ(error, "cannot write " + path + ": no frames were recorded");
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(VideoCoderTest, AWriteFailureIsReportedAndCleansUp)
+{
+    // A file size limit makes the writes fail the way a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 30000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    std::string path = (dir_ / "run.mp4").string();
+    std::string error;
+    bool failed = false;
+    {
+        auto recorder = start(path, RecordOptions{ 14, {} }, error);
+        Screen s = frame();
+        for (int k = 0; recorder && k < 40 && !failed; k++) {
+            s.indices[static_cast<size_t>(k)] ^= 0x55;
+            failed = !add(*recorder, s, error);
+        }
+        if (recorder && !failed)
+            failed = !recorder->finish(error);
+        else if (!recorder)
+            failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(error, "cannot write " + path + ": File too large");
+    EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace lagoon::test
