@@ -297,6 +297,9 @@ bool Coder::put_image(const Job& job, const Rect& area, int transparent)
     return true;
 }
 
+// Frames are taken on the calling thread and coded on the coder threads; the
+// coder that finishes the image next in line writes it, and any after it that
+// are ready, so the run itself only copies each frame.
 class GifFileRecorder final : public Recorder {
 public:
     GifFileRecorder(std::string path, const RecordOptions& options, int coders)
@@ -317,7 +320,7 @@ private:
 
     bool start(const Colours colours);
     void work();
-    bool write_done(size_t keep_pending, std::string& error);
+    void write_ready(std::unique_lock<std::mutex>& hold);
     void stop_coders();
     void abandon();
     bool fail(const std::string& reason, std::string& error);
@@ -329,20 +332,24 @@ private:
     OutputFile output_;
     FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
-    int write_errno_ = 0;
+    int write_errno_ = 0;  // by whoever writes: the caller before and after the coders
     std::string failure_;
     bool finished_ = false;
     long frames_ = 0;
     long long shown_cs_ = 0;  // where the last frame ends
     Colours global_{};
     std::shared_ptr<const Picture> last_;
+    size_t most_waiting_ = 0;  // frames taken but not yet written, at most
 
     std::vector<std::thread> threads_;
     std::mutex lock_;
-    std::condition_variable work_waiting_, job_done_;
-    std::deque<Job*> to_code_;  // under lock_
-    bool stopping_ = false;  // under lock_
-    std::deque<std::unique_ptr<Job>> in_order_;  // every job not yet written
+    std::condition_variable work_waiting_, written_;
+    // Under lock_:
+    std::deque<Job*> to_code_;
+    std::deque<std::unique_ptr<Job>> in_order_;  // every frame taken and not yet written
+    bool writing_ = false;  // a coder is writing the head of in_order_
+    bool stopping_ = false;
+    std::string write_failure_;
 };
 
 bool GifFileRecorder::fail(const std::string& reason, std::string& error)
@@ -415,6 +422,7 @@ bool GifFileRecorder::open(std::string& error)
         int cores = static_cast<int>(std::thread::hardware_concurrency());
         coders = std::clamp(cores - 1, 1, 16);
     }
+    most_waiting_ = 4 * static_cast<size_t>(coders);
     for (int k = 0; k < coders; k++)
         threads_.emplace_back([this] { work(); });
     return true;
@@ -434,8 +442,32 @@ void GifFileRecorder::work()
         coder.code(*job);
         hold.lock();
         job->done = true;
-        job_done_.notify_all();
+        if (!writing_)
+            write_ready(hold);
     }
+}
+
+// Writes the coded images at the head of the line, in order, until one is not
+// ready. The lock is held on entry and exit, not while writing.
+void GifFileRecorder::write_ready(std::unique_lock<std::mutex>& hold)
+{
+    writing_ = true;
+    while (!stopping_ && write_failure_.empty() && !in_order_.empty() && in_order_.front()->done) {
+        std::unique_ptr<Job> job = std::move(in_order_.front());
+        in_order_.pop_front();
+        hold.unlock();
+        std::string failure = job->failure;
+        if (failure.empty()) {
+            write_bytes(gif_, job->bytes.data(), static_cast<int>(job->bytes.size()));
+            if (write_errno_)
+                failure = std::strerror(write_errno_);
+        }
+        job.reset();
+        hold.lock();
+        write_failure_ = failure;
+    }
+    writing_ = false;
+    written_.notify_all();
 }
 
 // The screen description with the first frame's colours, and the extension
@@ -458,28 +490,6 @@ bool GifFileRecorder::start(const Colours colours)
         && EGifPutExtensionBlock(gif_, sizeof forever, forever) == GIF_OK && EGifPutExtensionTrailer(gif_) == GIF_OK;
 }
 
-// Appends the coded images at the head of the queue to the file, in order,
-// waiting while more than keep_pending are still to be written.
-bool GifFileRecorder::write_done(size_t keep_pending, std::string& error)
-{
-    while (!in_order_.empty()) {
-        Job& job = *in_order_.front();
-        {
-            std::unique_lock<std::mutex> hold(lock_);
-            if (!job.done && in_order_.size() <= keep_pending)
-                return true;
-            job_done_.wait(hold, [&job] { return job.done; });
-        }
-        if (!job.failure.empty())
-            return fail(job.failure, error);
-        write_bytes(gif_, job.bytes.data(), static_cast<int>(job.bytes.size()));
-        if (write_errno_)
-            return fail(std::strerror(write_errno_), error);
-        in_order_.pop_front();
-    }
-    return true;
-}
-
 bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error)
 {
     if (!failure_.empty()) {
@@ -490,7 +500,7 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
         error = "cannot add a frame to " + path_ + ": the recording is finished";
         return false;
     }
-    auto picture = std::make_shared<Picture>();
+    std::shared_ptr<Picture> picture(new Picture);  // every byte is set below
     std::memcpy(picture->screen, screen, sizeof picture->screen);
     to_colours(dac, picture->colours);
     if (frames_ == 0) {
@@ -508,13 +518,20 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
     job->before = std::move(last_);
     job->now = picture;
     last_ = std::move(picture);
+    std::string failure;
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        to_code_.push_back(job.get());
+        std::unique_lock<std::mutex> hold(lock_);
+        written_.wait(hold, [this] { return in_order_.size() < most_waiting_ || !write_failure_.empty(); });
+        failure = write_failure_;
+        if (failure.empty()) {
+            to_code_.push_back(job.get());
+            in_order_.push_back(std::move(job));
+        }
     }
+    if (!failure.empty())
+        return fail(failure, error);
     work_waiting_.notify_one();
-    in_order_.push_back(std::move(job));
-    return write_done(4 * threads_.size(), error);
+    return true;
 }
 
 bool GifFileRecorder::finish(std::string& error)
@@ -527,8 +544,14 @@ bool GifFileRecorder::finish(std::string& error)
         return true;
     if (frames_ == 0)
         return fail("no frames were recorded", error);
-    if (!write_done(0, error))
-        return false;
+    std::string failure;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        written_.wait(hold, [this] { return (in_order_.empty() && !writing_) || !write_failure_.empty(); });
+        failure = write_failure_;
+    }
+    if (!failure.empty())
+        return fail(failure, error);
     stop_coders();
 
     int code = 0;
