@@ -1,7 +1,6 @@
 #include "gif_recorder.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
