@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "writers.h"
 #include "default_sprites.h"
+#include "writers.h"
 
 namespace {
 
