@@ -114,7 +114,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 error = "--key-at needs a frame number from 1 up, not '" + value + "'";
                 return false;
             }
-        } else if (name.rfind("-", 0) == 0) {
+        } else if (name.rfind('-', 0) == 0) {
             error = "unknown option '" + name + "'";
             return false;
         } else {

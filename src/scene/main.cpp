@@ -7,6 +7,8 @@
 #include "scene.h"
 #include "video.h"
 
+namespace {
+
 const char banner[] = "Lagoon Project\n"
                       "\n"
                       "Lagoon " LAGOON_VERSION "\n"
@@ -14,8 +16,6 @@ const char banner[] = "Lagoon Project\n"
                       "Mande suas dúvidas, comentários ou doações para:\n"
                       "lagoon@example.org\n"
                       "\n";
-
-namespace {
 
 // Standard input status: tells whether a key is waiting without reading it,
 // so the key stays in the buffer for whatever runs next.

@@ -10,8 +10,6 @@
 // closing banner. Returns the exit status.
 int lagoon_main();
 
-extern const char banner[];
-
 // The run's schedule, as the frame loop makes it: pass p of a crossing (from
 // 1) shows the sprite at first_position + position_step x (p - 1); a run that
 // no key ends has two crossings, the sun's and then the moon's.
