@@ -58,7 +58,7 @@ inline int16_t ripple(float a, int16_t r)
 const int16_t phases = 361;  // a pixel's phase runs 0..360
 struct RippleTable {
     int16_t r;
-    int8_t push[phases];  // ripple(p, r) for p = 0..360
+    int16_t push[phases];  // ripple(p, r) for p = 0..360
     // The same pushes as display offsets (push x 320), laid out for the pixels
     // of a row that starts at phase b (0..359): pixel x is at b + 1 + x, whose
     // phase is (b + 1 + x) mod 361, so no pixel needs a test for the turn.

@@ -16,7 +16,7 @@ void make_ripple(RippleTable& table, int16_t r)
 {
     table.r = r;
     for (int16_t p = 0; p < phases; p++)
-        table.push[p] = static_cast<int8_t>(ripple(static_cast<float>(p), r));
+        table.push[p] = ripple(static_cast<float>(p), r);
     for (int16_t i = 0; i < 360 + 320; i++)
         table.drop[i] = static_cast<uint16_t>(table.push[i % phases] * 320);
 }
