@@ -12,8 +12,10 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "output_file.h"
 #include "pc.h"
@@ -206,7 +208,9 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
     codec_->colorspace = AVCOL_SPC_BT709;
     codec_->color_primaries = AVCOL_PRI_BT709;
     codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
-    codec_->thread_count = 0;
+    // Each coder thread holds frames of its own: a few keep up with the run
+    // without taking gigabytes at 3200 x 2400.
+    codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codec_options = nullptr;
