@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -421,9 +422,14 @@ bool GifFileRecorder::open(std::string& error)
         int cores = static_cast<int>(std::thread::hardware_concurrency());
         coders = std::clamp(cores - 1, 1, 16);
     }
-    most_waiting_ = 4 * static_cast<size_t>(coders);
-    for (int k = 0; k < coders; k++)
-        threads_.emplace_back([this] { work(); });
+    try {
+        for (int k = 0; k < coders; k++)
+            threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error& e) {
+        if (threads_.empty())  // fewer coders only take longer
+            return fail(std::string("cannot start a coder thread: ") + e.what(), error);
+    }
+    most_waiting_ = 4 * threads_.size();
     return true;
 }
 
