@@ -52,6 +52,67 @@ std::string giflib_reason(int code)
     return text ? text : "GIF error " + std::to_string(code);
 }
 
+// Eight pixels at a time, as 64-bit words: the coder's own passes over an
+// image should cost little beside giflib's.
+constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t high1 = 0x8080808080808080ULL;
+constexpr uint64_t each_byte = 0x0101010101010101ULL;
+
+uint64_t load8(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// 0xFF in each byte that is not zero, 0 in each byte that is.
+uint64_t nonzero_bytes(uint64_t v)
+{
+    return (((((v & low7) + low7) | v) & high1) >> 7) * 0xFF;
+}
+
+// mark[x] = 0xFF where a and b differ, 0 where they are the same.
+void mark_differences(const uint8_t* a, const uint8_t* b, uint8_t* mark, int n)
+{
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        uint64_t m = nonzero_bytes(load8(a + x) ^ load8(b + x));
+        std::memcpy(mark + x, &m, 8);
+    }
+    for (; x < n; x++)
+        mark[x] = a[x] != b[x] ? 0xFF : 0;
+}
+
+// Whether a marked pixel of a has the index t.
+bool marked_pixel_is(const uint8_t* a, const uint8_t* mark, int n, uint8_t t)
+{
+    const uint64_t ts = t * each_byte;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        if (~nonzero_bytes(load8(a + x) ^ ts) & load8(mark + x))
+            return true;
+    }
+    for (; x < n; x++) {
+        if (mark[x] && a[x] == t)
+            return true;
+    }
+    return false;
+}
+
+// out[x] = a[x] where marked, t elsewhere.
+void select_marked(const uint8_t* a, const uint8_t* mark, int n, uint8_t t, uint8_t* out)
+{
+    const uint64_t ts = t * each_byte;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        uint64_t m = load8(mark + x);
+        uint64_t v = (load8(a + x) & m) | (ts & ~m);
+        std::memcpy(out + x, &v, 8);
+    }
+    for (; x < n; x++)
+        out[x] = mark[x] ? a[x] : t;
+}
+
 // A frame as it was given.
 struct Picture {
     uint8_t screen[screen_bytes];
@@ -107,13 +168,15 @@ private:
 
     bool open(std::string& failure);
     Rect changed_area(const Picture& now, const Picture& before, const bool recoloured[256]) const;
+    bool area_paints(const Picture& now, const Rect& area, uint8_t t) const;
     bool put_image(const Job& job, const Rect& area, int transparent);
 
     RecordScale scale_;
     GifFileType* gif_ = nullptr;
     std::vector<GifByteType>* out_ = nullptr;
     std::vector<GifByteType> scratch_;
-    std::vector<uint8_t> changed_;  // for each pixel of the area: whether it must be painted
+    std::vector<uint8_t> changed_;  // for each pixel of the area: 0xFF if it must be painted, else 0
+    uint8_t last_transparent_ = 0;
     std::vector<uint8_t> pixels_;  // one row of the area as written
     std::vector<GifPixelType> row_;  // that row scaled
 };
@@ -172,6 +235,17 @@ Rect Coder::changed_area(const Picture& now, const Picture& before, const bool r
     return Rect{ left, top, right - left + 1, bottom - top + 1 };
 }
 
+// Whether a pixel of the area that must be painted has the index t.
+bool Coder::area_paints(const Picture& now, const Rect& area, uint8_t t) const
+{
+    const uint8_t* mark = changed_.data();
+    for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
+        if (marked_pixel_is(now.screen + y * screen_width + area.left, mark, area.width, t))
+            return true;
+    }
+    return false;
+}
+
 void Coder::code(Job& job)
 {
     if (!gif_ && !open(job.failure))
@@ -181,7 +255,7 @@ void Coder::code(Job& job)
     const Picture& now = *job.now;
     Rect area{ 0, 0, screen_width, screen_height };
     int transparent = NO_TRANSPARENT_COLOR;
-    changed_.assign(static_cast<size_t>(screen_bytes), 1);
+    changed_.assign(static_cast<size_t>(screen_bytes), 0xFF);
     if (job.before) {
         const Picture& before = *job.before;
         bool recoloured[256];
@@ -192,33 +266,35 @@ void Coder::code(Job& job)
         // Which pixels of the area must be painted, and an index that none of
         // them uses: written for the others, it is the image's transparent one.
         bool any_recoloured = std::find(recoloured, recoloured + 256, true) != recoloured + 256;
-        // Four tables, so that a run of one index does not wait on itself.
-        uint8_t used[4][256] = {};
         uint8_t* mark = changed_.data();
-        for (int y = area.top; y < area.top + area.height; y++) {
+        for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
             const uint8_t* a = now.screen + y * screen_width + area.left;
-            const uint8_t* b = before.screen + y * screen_width + area.left;
-            for (int x = 0; x < area.width; x++)
-                mark[x] = a[x] != b[x];
+            mark_differences(a, before.screen + y * screen_width + area.left, mark, area.width);
             if (any_recoloured) {
                 for (int x = 0; x < area.width; x++)
-                    mark[x] |= static_cast<uint8_t>(recoloured[a[x]]);
+                    mark[x] |= recoloured[a[x]] ? 0xFF : 0;
             }
-            int x = 0;
-            for (; x + 4 <= area.width; x += 4) {
-                used[0][a[x]] |= mark[x];
-                used[1][a[x + 1]] |= mark[x + 1];
-                used[2][a[x + 2]] |= mark[x + 2];
-                used[3][a[x + 3]] |= mark[x + 3];
+        }
+        // The last image's transparent index usually still fits; when it does
+        // not, the first index no painted pixel has.
+        if (!area_paints(now, area, last_transparent_)) {
+            transparent = last_transparent_;
+        } else {
+            bool used[256] = {};
+            mark = changed_.data();
+            for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
+                const uint8_t* a = now.screen + y * screen_width + area.left;
+                for (int x = 0; x < area.width; x++) {
+                    if (mark[x])
+                        used[a[x]] = true;
+                }
             }
-            for (; x < area.width; x++)
-                used[0][a[x]] |= mark[x];
-            mark += area.width;
+            auto unused = std::find(used, used + 256, false);
+            if (unused != used + 256)
+                transparent = static_cast<int>(unused - used);
         }
-        for (int i = 0; i < 256 && transparent == NO_TRANSPARENT_COLOR; i++) {
-            if (!(used[0][i] | used[1][i] | used[2][i] | used[3][i]))
-                transparent = i;
-        }
+        if (transparent != NO_TRANSPARENT_COLOR)
+            last_transparent_ = static_cast<uint8_t>(transparent);
     }
     if (!put_image(job, area, transparent))
         job.failure = giflib_reason(gif_->Error);
@@ -267,8 +343,7 @@ bool Coder::put_image(const Job& job, const Rect& area, int transparent)
         const uint8_t* row = a;
         if (transparent != NO_TRANSPARENT_COLOR) {
             uint8_t* out = pixels_.data();
-            for (int x = 0; x < area.width; x++)
-                out[x] = static_cast<uint8_t>((a[x] & -mark[x]) | (t & (mark[x] - 1)));
+            select_marked(a, mark, area.width, t, out);
             for (int x = 0; x < area.width;) {
                 auto* still
                     = static_cast<const uint8_t*>(std::memchr(mark + x, 0, static_cast<size_t>(area.width - x)));
@@ -276,7 +351,7 @@ bool Coder::put_image(const Job& job, const Rect& area, int transparent)
                     break;
                 auto start = static_cast<int>(still - mark);
                 auto* painted
-                    = static_cast<const uint8_t*>(std::memchr(still, 1, static_cast<size_t>(area.width - start)));
+                    = static_cast<const uint8_t*>(std::memchr(still, 0xFF, static_cast<size_t>(area.width - start)));
                 int end = painted ? static_cast<int>(painted - mark) : area.width;
                 if (start > 0 && end < area.width && end - start < min_transparent_run)
                     std::memcpy(out + start, a + start, static_cast<size_t>(end - start));
