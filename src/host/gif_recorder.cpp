@@ -394,6 +394,7 @@ private:
     static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count);
 
     bool start(const Colours colours);
+    std::shared_ptr<Picture> spare_picture();
     void work();
     void write_ready(std::unique_lock<std::mutex>& hold);
     void stop_coders();
@@ -413,6 +414,8 @@ private:
     long frames_ = 0;
     long long shown_cs_ = 0;  // where the last frame ends
     Colours global_{};
+    std::mutex spares_lock_;
+    std::vector<std::unique_ptr<Picture>> spares_;  // pictures no frame needs any more
     std::shared_ptr<const Picture> last_;
     size_t most_waiting_ = 0;  // frames taken but not yet written, at most
 
@@ -423,6 +426,7 @@ private:
     std::deque<Job*> to_code_;
     std::deque<std::unique_ptr<Job>> in_order_;  // every frame taken and not yet written
     bool writing_ = false;  // a coder is writing the head of in_order_
+    int awake_ = 0;  // coders not waiting for work
     bool stopping_ = false;
     std::string write_failure_;
 };
@@ -452,6 +456,7 @@ void GifFileRecorder::stop_coders()
 void GifFileRecorder::abandon()
 {
     stop_coders();
+    last_.reset();
     if (gif_) {
         int ignored;
         EGifCloseFile(gif_, &ignored);
@@ -498,8 +503,11 @@ bool GifFileRecorder::open(std::string& error)
         coders = std::clamp(cores - 1, 1, 16);
     }
     try {
-        for (int k = 0; k < coders; k++)
+        for (int k = 0; k < coders; k++) {
             threads_.emplace_back([this] { work(); });
+            std::lock_guard<std::mutex> hold(lock_);
+            awake_++;
+        }
     } catch (const std::system_error& e) {
         if (threads_.empty())  // fewer coders only take longer
             return fail(std::string("cannot start a coder thread: ") + e.what(), error);
@@ -513,12 +521,19 @@ void GifFileRecorder::work()
     Coder coder(options_.scale);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        work_waiting_.wait(hold, [this] { return stopping_ || !to_code_.empty(); });
+        if (to_code_.empty() && !stopping_) {
+            awake_--;
+            work_waiting_.wait(hold, [this] { return stopping_ || !to_code_.empty(); });
+            awake_++;
+        }
         if (stopping_)
             return;
         Job* job = to_code_.front();
         to_code_.pop_front();
+        bool more = !to_code_.empty();
         hold.unlock();
+        if (more)
+            work_waiting_.notify_one();
         coder.code(*job);
         hold.lock();
         job->done = true;
@@ -570,6 +585,28 @@ bool GifFileRecorder::start(const Colours colours)
         && EGifPutExtensionBlock(gif_, sizeof forever, forever) == GIF_OK && EGifPutExtensionTrailer(gif_) == GIF_OK;
 }
 
+// Frames are copied into pictures used over and over: fresh memory for each
+// would cost the run a page fault every 4 KB.
+std::shared_ptr<Picture> GifFileRecorder::spare_picture()
+{
+    Picture* picture = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(spares_lock_);
+        if (!spares_.empty()) {
+            picture = spares_.back().release();
+            spares_.pop_back();
+        }
+    }
+    if (!picture)
+        picture = new Picture;
+    // The last owner may be a coder thread; abandon() sees that every
+    // picture is back before the recorder goes.
+    return std::shared_ptr<Picture>(picture, [this](Picture* done) {
+        std::lock_guard<std::mutex> hold(spares_lock_);
+        spares_.emplace_back(done);
+    });
+}
+
 bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error)
 {
     if (!failure_.empty()) {
@@ -580,7 +617,7 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
         error = "cannot add a frame to " + path_ + ": the recording is finished";
         return false;
     }
-    std::shared_ptr<Picture> picture(new Picture);  // every byte is set below
+    std::shared_ptr<Picture> picture = spare_picture();  // every byte is set below
     std::memcpy(picture->screen, screen, sizeof picture->screen);
     to_colours(dac, picture->colours);
     if (frames_ == 0) {
@@ -599,6 +636,7 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
     job->now = picture;
     last_ = std::move(picture);
     std::string failure;
+    bool wake = false;
     {
         std::unique_lock<std::mutex> hold(lock_);
         written_.wait(hold, [this] { return in_order_.size() < most_waiting_ || !write_failure_.empty(); });
@@ -606,11 +644,16 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
         if (failure.empty()) {
             to_code_.push_back(job.get());
             in_order_.push_back(std::move(job));
+            // Waking a coder costs the run more than a frame's work: the run
+            // wakes one only when none is awake, and coders wake each other
+            // while work is waiting.
+            wake = awake_ == 0;
         }
     }
     if (!failure.empty())
         return fail(failure, error);
-    work_waiting_.notify_one();
+    if (wake)
+        work_waiting_.notify_one();
     return true;
 }
 
