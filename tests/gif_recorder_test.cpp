@@ -91,6 +91,19 @@ protected:
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
+    static std::string read_file(const std::string& file)
+    {
+        std::string bytes;
+        if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                bytes.append(buffer, n);
+            std::fclose(f);
+        }
+        return bytes;
+    }
+
     // Records frames at fps into name and decodes the result.
     DecodedGif record(const std::string& name, double fps, const std::vector<Frame>& frames,
         RecordScale scale = { 1, 1 }, int coders = 0)
@@ -220,18 +233,25 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
 
 TEST_F(GifRecorderTest, ManyFramesKeepTheirOrderOnAnyNumberOfCoders)
 {
-    // More frames than are ever coded at once, each unlike the one before.
+    // More frames than are ever coded at once, each unlike the one before;
+    // every seventh paints index 0, so its transparent index is another.
     std::vector<Frame> frames;
     Frame f = first_frame();
     for (int k = 0; k < 40; k++) {
         for (int x = 0; x < screen_width; x++)
-            set_pixel(f, x, (k * 37) % screen_height, static_cast<uint8_t>(k));
+            set_pixel(f, x, (k * 37) % screen_height, static_cast<uint8_t>(k % 7 ? k : 0));
         f.dac[k][0] ^= 1;
         frames.push_back(f);
     }
+    std::string first_file;
     for (int coders : { 1, 3, 16 }) {
         SCOPED_TRACE(std::to_string(coders) + " coders");
         DecodedGif gif = record("many.gif", 14, frames, { 1, 1 }, coders);
+        // The same bytes however the work was shared out.
+        std::string file = read_file(path("many.gif"));
+        if (first_file.empty())
+            first_file = file;
+        EXPECT_TRUE(file == first_file) << file.size() << " bytes, " << first_file.size() << " the first time";
         ASSERT_EQ(gif.frames.size(), frames.size());
         for (size_t k = 0; k < frames.size(); k++) {
             EXPECT_EQ(gif.frames[k].indices, frames[k].screen) << "frame " << k;

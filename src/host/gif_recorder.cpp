@@ -176,7 +176,6 @@ private:
     std::vector<GifByteType>* out_ = nullptr;
     std::vector<GifByteType> scratch_;
     std::vector<uint8_t> changed_;  // for each pixel of the area: 0xFF if it must be painted, else 0
-    uint8_t last_transparent_ = 0;
     std::vector<uint8_t> pixels_;  // one row of the area as written
     std::vector<GifPixelType> row_;  // that row scaled
 };
@@ -275,11 +274,15 @@ void Coder::code(Job& job)
                     mark[x] |= recoloured[a[x]] ? 0xFF : 0;
             }
         }
-        // The last image's transparent index usually still fits; when it does
-        // not, the first index no painted pixel has.
-        if (!area_paints(now, area, last_transparent_)) {
-            transparent = last_transparent_;
-        } else {
+        // The lowest index that no painted pixel has. The first few are tried
+        // one at a time, which is quick; the same file comes out whichever
+        // coder codes the image.
+        constexpr int quick_tries = 4;
+        for (int t = 0; t < quick_tries && transparent == NO_TRANSPARENT_COLOR; t++) {
+            if (!area_paints(now, area, static_cast<uint8_t>(t)))
+                transparent = t;
+        }
+        if (transparent == NO_TRANSPARENT_COLOR) {
             bool used[256] = {};
             mark = changed_.data();
             for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
@@ -293,8 +296,6 @@ void Coder::code(Job& job)
             if (unused != used + 256)
                 transparent = static_cast<int>(unused - used);
         }
-        if (transparent != NO_TRANSPARENT_COLOR)
-            last_transparent_ = static_cast<uint8_t>(transparent);
     }
     if (!put_image(job, area, transparent))
         job.failure = giflib_reason(gif_->Error);
