@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,7 +102,10 @@ TEST(Icon, BuiltIconsAreTheDefaultScenesFrame)
     while (std::getline(sizes, size_text, ',')) {
         int size = std::atoi(size_text.c_str());
         SCOPED_TRACE(size);
-        std::string path = std::string(LAGOON_ICON_DIR) + "/" + size_text + "x" + size_text + "/lagoon.png";
+        std::string square = size_text;
+        square += 'x';
+        square += size_text;
+        std::string path = (std::filesystem::path(LAGOON_ICON_DIR) / square / "lagoon.png").string();
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
         ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path << ": " << png.message;
