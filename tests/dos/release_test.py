@@ -111,10 +111,10 @@ def play(checks, folder, captures):
 
         def key(name):
             window = window_size()[0]
-            if not window:
-                raise RuntimeError("no DOSBox window")
-            xdotool("windowfocus", "--sync", window)
-            xdotool("key", "--delay", "30", name)
+            if window:
+                xdotool("windowfocus", "--sync", window)
+                xdotool("key", "--delay", "30", name)
+            return window is not None
 
         def exists(name):
             return os.path.exists(os.path.join(folder, name))
@@ -134,13 +134,9 @@ def play(checks, folder, captures):
                 # Back in text mode, in a window of its own.
                 wait_for(lambda: window_size()[2] * 4 != window_size()[1] * 3, 10)
                 time.sleep(0.5)
-                png = None
-                for _ in range(2):
-                    before = set(os.listdir(captures))
-                    key("ctrl+F5")
-                    png = new_capture(captures, before, 5)
-                    if png:
-                        break
+                before = set(os.listdir(captures))
+                key("ctrl+F5")
+                png = new_capture(captures, before, 20)
                 if checks.check(png is not None, "DOSBox captured the banner"):
                     check_banner_glyphs(checks, png)
                 for _ in range(3):
@@ -148,7 +144,7 @@ def play(checks, folder, captures):
                     if wait_for(lambda: exists("PACE.TXT"), 3):
                         break
                 time.sleep(PACE_SECONDS)
-                key("space")
+                checks.check(key("space"), "the run at the configured pace still going after %d s" % PACE_SECONDS)
             code = process.wait(DOSBOX_TIMEOUT + 10)
             checks.check(code == 0, "DOSBox ran to its end", "status %s" % code)
     finally:
