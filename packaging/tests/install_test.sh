@@ -76,6 +76,11 @@ run_case() {
 }
 for c in "${cases[@]}"; do run_case "$c"; done
 
+# --scene names a file it cannot open with the directory it was given.
+mkdir "$work/partial"
+cp "$data_dir/dia.col" "$data_dir/sol.zvf" "$data_dir/lua.zvf" "$data_dir/diaenoit.zvf" "$work/partial/"
+run_case "--scene DIR without noit.col|$build_lagoon|--headless --scene $work/partial|1|lagoon: cannot open $work/partial/noit.col: No such file or directory|"
+
 # The scene that played is the installation's own: without one of its files
 # the message names that file where the installation is.
 mv "$prefix/share/lagoon/noit.col" "$work/noit.col"
