@@ -123,7 +123,7 @@ protected:
     fs::path dir_;
 };
 
-class VideoTest : public VideoFiles {
+class VideoRecording : public VideoFiles {
 protected:
     void SetUp() override
     {
@@ -139,7 +139,7 @@ protected:
     }
 };
 
-TEST_F(VideoTest, DecodesToTheRunsFramesAtItsPaceAndSize)
+TEST_F(VideoRecording, DecodesToTheRunsFramesAtItsPaceAndSize)
 {
     struct Case {
         const char* file;
@@ -206,7 +206,7 @@ TEST_F(VideoTest, DecodesToTheRunsFramesAtItsPaceAndSize)
     EXPECT_EQ(entries(), (std::vector<std::string>{ "paced.mp4", "run.mp4", "run.webm", "small.mp4" }));
 }
 
-TEST_F(VideoTest, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft)
+TEST_F(VideoRecording, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft)
 {
     fs::create_directory(dir_ / "taken.mp4");
     struct Case {
@@ -228,16 +228,17 @@ TEST_F(VideoTest, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft)
 
 TEST_F(VideoFiles, WithoutTheVideoModuleTheMessageSaysSo)
 {
-    if (fs::exists(LAGOON_MODULE_DIR "/lagoon-video.so"))
-        GTEST_SKIP() << "a video module is installed in " LAGOON_MODULE_DIR;
     fs::copy_file(LAGOON_BINARY, dir_ / "lagoon");
+    fs::path installed = (fs::canonical(dir_) / LAGOON_MODULE_FROM_BINDIR).lexically_normal();
+    if (fs::exists(installed / "lagoon-video.so"))
+        GTEST_SKIP() << "a video module is installed in " << installed;
     Command made = shell("cd " + quoted(dir_)
         + " && ./lagoon --headless --scene '" LAGOON_DATA_DIR "' --record run.mp4 2>&1 >/dev/null");
     EXPECT_EQ(made.status, 1);
     EXPECT_EQ(made.out,
-        "lagoon: cannot write " + (dir_ / "run.mp4").string()
-            + ": video recording is not available: lagoon-video.so is neither beside the program nor "
-              "in " LAGOON_MODULE_DIR "\n");
+        "lagoon: cannot write " + (fs::canonical(dir_) / "run.mp4").string()
+            + ": video recording is not available: lagoon-video.so is neither beside the program nor in "
+            + installed.string() + "\n");
     EXPECT_EQ(entries(), std::vector<std::string>{ "lagoon" });
 }
 

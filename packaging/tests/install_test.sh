@@ -42,6 +42,8 @@ expected=(
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
 done
+# The video coder, where the build has FFmpeg.
+[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/lagoon-video.so)
 missing=""
 for f in "${expected[@]}"; do
     [ -f "$prefix/$f" ] || missing="$missing $f"
@@ -86,6 +88,17 @@ run_case "--scene DIR without noit.col|$build_lagoon|--headless --scene $work/pa
 mv "$prefix/share/lagoon/noit.col" "$work/noit.col"
 run_case "moved installation without its noit.col|$prefix/bin/lagoon|--headless|1|lagoon: cannot open $prefix/share/lagoon/noit.col: No such file or directory|"
 mv "$work/noit.col" "$prefix/share/lagoon/noit.col"
+
+# The moved installation finds its own video coder.
+if [ -f "$build_dir/lagoon-video.so" ]; then
+    mkdir "$work/video"
+    run "$work/video" "$prefix/bin/lagoon" --headless --key-at 2 --record run.mp4
+    if [ "$status" = 0 ] && [ -s "$work/video/run.mp4" ]; then
+        ok "moved installation records a video"
+    else
+        fail "moved installation records a video" "status $status, stderr '$err'"
+    fi
+fi
 
 # A copy of the program alone has no default scene: it says what to do.
 mkdir "$work/alone"

@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
+#include <SDL.h>
+
+#include <filesystem>
 
 #include "video_recorder.h"
 
@@ -14,8 +16,8 @@ constexpr char module_name[] = "lagoon-video.so";
 
 using Entry = Recorder* (*)(const char* path, const RecordOptions* options, std::string* error);
 
-// The module sits beside the program in the build tree, and in the library
-// directory once installed.
+// The module sits beside the program in the build tree, and once installed
+// where it was installed relative to the program.
 Entry load(std::string& reason)
 {
     static Entry entry = nullptr;
@@ -24,16 +26,15 @@ Entry load(std::string& reason)
         reason = failure;
         return entry;
     }
-    std::string places[2];
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        std::string program(self, static_cast<size_t>(length));
-        places[0] = program.substr(0, program.rfind('/') + 1) + module_name;
+    std::filesystem::path program;
+    if (char* base = SDL_GetBasePath()) {
+        program = base;
+        SDL_free(base);
     }
-    places[1] = std::string(LAGOON_MODULE_DIR "/") + module_name;
-    for (const std::string& place : places) {
-        if (place.empty() || access(place.c_str(), F_OK) != 0)
+    const std::filesystem::path installed = (program / LAGOON_MODULE_FROM_BINDIR).lexically_normal();
+    for (const std::filesystem::path& dir : { program, installed }) {
+        const std::string place = (dir / module_name).string();
+        if (program.empty() || access(place.c_str(), F_OK) != 0)
             continue;
         void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
@@ -47,8 +48,8 @@ Entry load(std::string& reason)
         reason = failure;
         return entry;
     }
-    failure = std::string("video recording is not available: ") + module_name
-        + " is neither beside the program nor in " LAGOON_MODULE_DIR;
+    failure = std::string("video recording is not available: ") + module_name + " is neither beside the program nor in "
+        + installed.string();
     reason = failure;
     return nullptr;
 }
