@@ -1,5 +1,6 @@
 #include "gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -398,6 +399,7 @@ private:
     std::shared_ptr<Picture> spare_picture();
     void work();
     void write_ready(std::unique_lock<std::mutex>& hold);
+    void start_writeback(size_t bytes);
     void stop_coders();
     void abandon();
     bool fail(const std::string& reason, std::string& error);
@@ -410,6 +412,7 @@ private:
     FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
     int write_errno_ = 0;  // by whoever writes: the caller before and after the coders
+    off_t sent_ = 0, unsent_ = 0;  // bytes of the file on their way to disk, and after them
     std::string failure_;
     bool finished_ = false;
     long frames_ = 0;
@@ -557,6 +560,8 @@ void GifFileRecorder::write_ready(std::unique_lock<std::mutex>& hold)
             write_bytes(gif_, job->bytes.data(), static_cast<int>(job->bytes.size()));
             if (write_errno_)
                 failure = std::strerror(write_errno_);
+            else
+                start_writeback(job->bytes.size());
         }
         job.reset();
         hold.lock();
@@ -564,6 +569,23 @@ void GifFileRecorder::write_ready(std::unique_lock<std::mutex>& hold)
     }
     writing_ = false;
     written_.notify_all();
+}
+
+// The file is synced to disk before it takes its name. Sending what is
+// written on its way while the run goes on leaves that sync little to wait for.
+void GifFileRecorder::start_writeback(size_t bytes)
+{
+#if defined(__linux__)
+    constexpr off_t batch = 1 << 17;
+    unsent_ += static_cast<off_t>(bytes);
+    if (unsent_ < batch || std::fflush(file_) != 0)
+        return;
+    sync_file_range(output_.descriptor(), sent_, unsent_, SYNC_FILE_RANGE_WRITE);
+    sent_ += unsent_;
+    unsent_ = 0;
+#else
+    (void)bytes;
+#endif
 }
 
 // The screen description with the first frame's colours, and the extension
