@@ -95,7 +95,7 @@ TEST(CommandLine, OptionsAndTheirValues)
 
 TEST(CommandLine, RecordingFormatsAndScales)
 {
-    const std::string scales = "--record-scale needs 1:1, 5:6 or 10:12 (320x200, 1600x1200 or 3200x2400), not '";
+    const std::string scales = "--record-scale needs 1:1, 5:6 or 10:12 (or 320x200, 1600x1200, 3200x2400), not '";
     struct Case {
         std::vector<std::string> args;
         std::string error;  // empty: accepted, with this scale
@@ -109,6 +109,11 @@ TEST(CommandLine, RecordingFormatsAndScales)
         { { "--record", "run.gif", "--record-scale=1600x1200" }, "", { 5, 6 } },
         { { "--record-scale", "3200x2400", "--record", "run.mp4" }, "", { 10, 12 } },
         { { "--record", "run.gif", "--record-scale", "320x200" }, "", { 1, 1 } },
+        { { "--record", "run.gif", "--record-scale", "5x6" }, "", { 5, 6 } },
+        { { "--record", "run.webm", "--record-scale", "10x12" }, "", { 10, 12 } },
+        { { "--record", "run.gif", "--record-scale", "2x2" }, scales + "2x2'" },
+        { { "--record", "run.gif", "--record-scale", "x6" }, scales + "x6'" },
+        { { "--record", "run.gif", "--record-scale", "5:" }, scales + "5:'" },
         { { "--record", "run.avi" }, "--record cannot write 'run.avi': the file name must end in .gif, .mp4 or .webm" },
         { { "--record", "gif" }, "--record cannot write 'gif': the file name must end in .gif, .mp4 or .webm" },
         { { "--record-scale", "5:6" }, "--record-scale needs --record" },

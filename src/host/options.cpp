@@ -21,8 +21,9 @@ const char usage[] = "usage: lagoon [options]\n"
                      "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
                      "  --record FILE      record every frame: FILE.gif an animated GIF, exact;\n"
                      "                     FILE.mp4 (H.264) or FILE.webm (VP9) a video at 1600 x 1200\n"
-                     "  --record-scale S   the recording's size: 1:1 (320 x 200, a GIF's default),\n"
-                     "                     5:6 (1600 x 1200, 4:3, a video's default) or 10:12, or WxH\n"
+                     "  --record-scale S   each pixel as a block of whole copies: 1:1 (320 x 200, a\n"
+                     "                     GIF's default), 5:6 (1600 x 1200, 4:3, a video's default)\n"
+                     "                     or 10:12; also written 5x6, or as the size 1600x1200\n"
                      "  --help             show this help\n"
                      "  --version          show the version\n"
                      "\n"
@@ -71,24 +72,18 @@ bool parse_whole(const std::string& text, int& out)
     return true;
 }
 
-// N:M repeats each pixel N times across and M times down; WxH names the size.
+// N:M or NxM repeats each pixel N times across and M times down; WxH in
+// whole screens (1600x1200) names the size.
 bool parse_scale(const std::string& text, RecordScale& out)
 {
-    auto colon = text.find(':');
-    auto by = text.find('x');
-    RecordScale scale;
-    if (colon != std::string::npos) {
-        if (!parse_whole(text.substr(0, colon), scale.across) || !parse_whole(text.substr(colon + 1), scale.down))
-            return false;
-    } else if (by != std::string::npos) {
-        int width = 0, height = 0;
-        if (!parse_whole(text.substr(0, by), width) || !parse_whole(text.substr(by + 1), height)
-            || width % screen_width != 0 || height % screen_height != 0)
-            return false;
-        scale = RecordScale{ width / screen_width, height / screen_height };
-    } else {
+    auto split = text.find_first_of(":x");
+    int first = 0, second = 0;
+    if (split == std::string::npos || !parse_whole(text.substr(0, split), first)
+        || !parse_whole(text.substr(split + 1), second))
         return false;
-    }
+    RecordScale scale{ first, second };
+    if (text[split] == 'x' && first % screen_width == 0 && second % screen_height == 0)
+        scale = RecordScale{ first / screen_width, second / screen_height };
     if (!valid_record_scale(scale))
         return false;
     out = scale;
@@ -148,7 +143,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             out.run.record = value;
         } else if (name == "--record-scale") {
             if (!parse_scale(value, out.run.record_scale)) {
-                error = "--record-scale needs 1:1, 5:6 or 10:12 (320x200, 1600x1200 or 3200x2400), not '" + value + "'";
+                error
+                    = "--record-scale needs 1:1, 5:6 or 10:12 (or 320x200, 1600x1200, 3200x2400), not '" + value + "'";
                 return false;
             }
         } else if (name == "--fps") {
