@@ -21,7 +21,6 @@
 #include "gif_recorder.h"
 #include "output_file.h"
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 #include "window.h"
 
@@ -383,16 +382,14 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     }
 
     Session session(options, fps, recorder, observer);
-    restart_random();
-    pc_reset(&session);
     int status;
     if (print_banner) {
-        status = lagoon_main();
+        status = run_program(&session);
     } else {
         SilentStdout quiet;
-        status = lagoon_main();
+        status = run_program(&session);
     }
-    pc_reset(nullptr);
+    // Standard output is flushed (and checked) by the command's main.
 
     if (recorder && status == 0 && !recorder->finish(error)) {
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
@@ -414,13 +411,13 @@ int play(const RunOptions& options)
     return status;
 }
 
-int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner)
+int run_observed(const std::string& scene_dir, const FrameObserver& observer)
 {
     RunOptions options;
     options.scene_dir = scene_dir;
     options.headless = true;
     options.fps = 0;
-    return run(options, &observer, print_banner);
+    return run(options, &observer, false);
 }
 
 }  // namespace lagoon
