@@ -257,7 +257,7 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     struct Expect {
         int code = 0;
         int killed_by = 0;
-        std::string err = "";  // standard error, exactly
+        std::string err{};  // standard error, exactly
         bool banner = true;  // standard output is the banner
         int frames = 0;  // in the recording r.gif: N exactly; 0: none made; -1: at least one and fewer than a full run
         int ended_after = -1;  // the signal (index) that ended it
@@ -415,7 +415,7 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         }
         EXPECT_EQ(ran.code, c.expect.code) << ran.err;
         EXPECT_EQ(ran.killed_by, c.expect.killed_by);
-        if (!c.check || c.expect.err.size()) {
+        if (!c.check || !c.expect.err.empty()) {
             EXPECT_EQ(ran.err, c.expect.err);
         }
         if (c.expect.banner) {
