@@ -1,9 +1,6 @@
 #include "gif_recorder.h"
 
 #include <gif_lib.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <vector>
 
 #include "output_file.h"
 #include "pc.h"
@@ -119,8 +115,9 @@ std::string GifFileRecorder::giflib_reason(int code) const
 int GifFileRecorder::write_bytes(GifFileType* gif, const GifByteType* bytes, int count)
 {
     auto* self = static_cast<GifFileRecorder*>(gif->UserData);
-    errno = 0;
-    size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), self->output_.stream());
+    std::FILE* stream = self->output_.stream();
+    errno = stream ? 0 : EBADF;
+    size_t written = stream ? std::fwrite(bytes, 1, static_cast<size_t>(count), stream) : 0;
     if (written != static_cast<size_t>(count) && !self->write_errno_)
         self->write_errno_ = errno ? errno : EIO;
     return static_cast<int>(written);
