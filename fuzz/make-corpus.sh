@@ -61,6 +61,10 @@ put("png", "grey-alpha16.png", png(2, 1, 16, 4, [bytes(8)]))
 adam7 = [b"\x10", b"\x20", b"\x30\x40", b"\x50", b"\x60", b"\x70\x80\x90"]
 put("png", "interlaced.png", png(3, 3, 8, 0, adam7, interlace=1))
 put("png", "indexed-2bit.png", png(5, 2, 2, 3, [b"\x1b\x00"] * 2, plte))
+# 57 bytes whose text chunk claims 2 GB: a reader must refuse it, not allocate it.
+put("png", "huge-text-chunk.png", bytes.fromhex(
+    "89504e470d0a1a0a0000000d494844520000000100000001080300000028cb34bb7fffffff"
+    "7445587478787878787878787878787878787878"))
 
 # Whole scenes: the key's pass, then each file as a length and its bytes.
 def pack(key, files):
