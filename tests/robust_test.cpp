@@ -257,7 +257,7 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     struct Expect {
         int code = 0;
         int killed_by = 0;
-        std::string err{};  // standard error, exactly
+        std::string err{};  // standard error, exactly ("{scene}" for the scene directory)
         bool banner = true;  // standard output is the banner
         int frames = 0;  // in the recording r.gif: N exactly; 0: none made; -1: at least one and fewer than a full run
         int ended_after = -1;  // the signal (index) that ended it
@@ -311,19 +311,19 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
             { -1, SIGTERM, "", false, 0, 0 },
             [](const fs::path& cwd, const fs::path&) { mkfifo((cwd / "fifo").c_str(), 0644); } },
         { "a FIFO as the first scene file", { record3 },
-            { 1, 0, "lagoon: cannot open dia.col: not a regular file (a FIFO)\n", false, 0 },
+            { 1, 0, "lagoon: cannot open {scene}/dia.col: not a regular file (a FIFO)\n", false, 0 },
             [](const fs::path&, const fs::path& scene) {
                 fs::remove(scene / "dia.col");
                 mkfifo((scene / "dia.col").c_str(), 0644);
             } },
         { "a FIFO as the last scene file", { record3 },
-            { 1, 0, "lagoon: cannot open diaenoit.zvf: not a regular file (a FIFO)\n", false, 0 },
+            { 1, 0, "lagoon: cannot open {scene}/diaenoit.zvf: not a regular file (a FIFO)\n", false, 0 },
             [](const fs::path&, const fs::path& scene) {
                 fs::remove(scene / "diaenoit.zvf");
                 mkfifo((scene / "diaenoit.zvf").c_str(), 0644);
             } },
         { "a directory as a scene file", { record3 },
-            { 1, 0, "lagoon: cannot open sol.zvf: Is a directory\n", false, 0 },
+            { 1, 0, "lagoon: cannot open {scene}/sol.zvf: Is a directory\n", false, 0 },
             [](const fs::path&, const fs::path& scene) {
                 fs::remove(scene / "sol.zvf");
                 fs::create_directory(scene / "sol.zvf");
@@ -396,9 +396,9 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
             { { "--headless", "--scene", "data", "--key-at", "2" }, Stream::DevNull, Stream::Captured, Stream::Captured,
                 0, true },
             { 1, 0, "lagoon: cannot open scene directory data: the current directory no longer exists\n", false, 0 } },
-        { "current directory removed, no scene directory",
+        { "current directory removed, no scene given: the default scene",
             { { "--headless", "--key-at", "2" }, Stream::DevNull, Stream::Captured, Stream::Captured, 0, true },
-            { 1, 0, "lagoon: cannot open dia.col: the current directory no longer exists\n", false, 0 } },
+            { 0, 0, "", true, 0 } },
     };
 
     for (const Case& c : cases) {
@@ -416,7 +416,11 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         EXPECT_EQ(ran.code, c.expect.code) << ran.err;
         EXPECT_EQ(ran.killed_by, c.expect.killed_by);
         if (!c.check || !c.expect.err.empty()) {
-            EXPECT_EQ(ran.err, c.expect.err);
+            std::string want = c.expect.err;
+            auto at = want.find("{scene}");
+            if (at != std::string::npos)
+                want.replace(at, 7, scene.path().string());
+            EXPECT_EQ(ran.err, want);
         }
         if (c.expect.banner) {
             EXPECT_EQ(ran.out, banner);

@@ -22,6 +22,7 @@
 #include "output_file.h"
 #include "pc.h"
 #include "scene.h"
+#include "scene_path.h"
 #include "window.h"
 
 namespace lagoon {
@@ -245,7 +246,7 @@ private:
 // The program reads its scene from the current directory; a scene directory is
 // entered for the run and left afterwards. It is opened first, so that what
 // the current directory does meanwhile does not matter, and a failure names
-// what really failed.
+// what really failed (a relative name in a removed current directory).
 class SceneDirectory {
 public:
     bool open(const std::string& dir, std::string& error)
@@ -257,23 +258,6 @@ public:
         if (dir_fd_ < 0) {
             error = "cannot open scene directory " + dir + ": " + reason_for(dir, errno);
             return false;
-        }
-        return true;
-    }
-
-    // The scene's files, checked before the program opens them: a FIFO or a
-    // device would block it, a directory is no file.
-    bool check(std::string& error) const
-    {
-        for (const char* name : scene_files) {
-            std::string path = dir_.empty() ? name : dir_ + "/" + name;
-            std::string reason;
-            if (!check_regular_input(path, reason)) {
-                if (errno == ENOENT && path[0] != '/' && current_directory_gone())
-                    reason = gone;
-                error = std::string("cannot open ") + name + ": " + reason;
-                return false;
-            }
         }
         return true;
     }
@@ -318,7 +302,6 @@ private:
 #else
     static constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-    static constexpr const char* scene_files[] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
     static constexpr const char* gone = "the current directory no longer exists";
 
     static bool current_directory_gone()
@@ -344,9 +327,13 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
     InterruptAsKey interrupts;
 
+    // The scene first: its files are checked before anything is made.
     std::string error;
+    std::string scene_dir;
     SceneDirectory scene;
-    if (!scene.open(options.scene_dir, error) || !scene.check(error)) {
+    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.open(scene_dir, error)) {
+        if (interrupted)
+            return ended_by_signal + interrupted;
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
         return 1;
     }
