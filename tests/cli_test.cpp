@@ -66,6 +66,7 @@ TEST(CommandLine, OptionsAndTheirValues)
         { { "--record" }, "--record needs a value" },
         { { "--record=" }, "--record needs a file name" },
         { { "--headless=yes" }, "--headless takes no value" },
+        { { "--force=yes" }, "--force takes no value" },
         { { "--bogus" }, "unknown option '--bogus'" },
         { { "-x" }, "unknown option '-x'" },
         { { "scene" }, "unexpected argument 'scene'" },
@@ -85,16 +86,18 @@ TEST(CommandLine, OptionsAndTheirValues)
     CommandLine cl;
     std::string error;
     ASSERT_TRUE(parse_command_line(
-        { "--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif" }, cl, error));
+        { "--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif", "--force" }, cl, error));
     EXPECT_EQ(cl.run.scene_dir, "s");
     EXPECT_TRUE(cl.run.headless);
     EXPECT_EQ(cl.run.fps, 30);
     EXPECT_EQ(cl.run.key_at, 5);
     EXPECT_EQ(cl.run.record, "r.gif");
+    EXPECT_TRUE(cl.run.force);
 }
 
 TEST(CommandLine, RecordingFormatsAndScales)
 {
+    const std::string names = "a recording's name ends in .gif, .mp4 or .webm (or has no extension, for a GIF)";
     const std::string scales = "--record-scale needs 1:1, 5:6 or 10:12 (or 320x200, 1600x1200, 3200x2400), not '";
     struct Case {
         std::vector<std::string> args;
@@ -114,8 +117,13 @@ TEST(CommandLine, RecordingFormatsAndScales)
         { { "--record", "run.gif", "--record-scale", "2x2" }, scales + "2x2'" },
         { { "--record", "run.gif", "--record-scale", "x6" }, scales + "x6'" },
         { { "--record", "run.gif", "--record-scale", "5:" }, scales + "5:'" },
-        { { "--record", "run.avi" }, "--record cannot write 'run.avi': the file name must end in .gif, .mp4 or .webm" },
-        { { "--record", "gif" }, "--record cannot write 'gif': the file name must end in .gif, .mp4 or .webm" },
+        // A name without an extension, such as a FIFO's or /dev/stdout, gets a GIF.
+        { { "--record", "/dev/stdout" }, "" },
+        { { "--record", "gif" }, "" },
+        { { "--record", "v1.2/out" }, "" },
+        { { "--record", "run.avi" }, "--record cannot write 'run.avi': " + names },
+        { { "--record", "run.gif.txt" }, "--record cannot write 'run.gif.txt': " + names },
+        { { "--record", "run." }, "--record cannot write 'run.': " + names },
         { { "--record-scale", "5:6" }, "--record-scale needs --record" },
         { { "--record", "run.gif", "--record-scale", "2:2" }, scales + "2:2'" },
         { { "--record", "run.gif", "--record-scale", "640x480" }, scales + "640x480'" },
@@ -145,9 +153,7 @@ TEST(CommandLine, RecordingFormatsAndScales)
     dir.write_standard();
     Result bad = lagoon_command("--headless --record run.png", dir.path());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err,
-        std::string("lagoon: --record cannot write 'run.png': the file name must end in .gif, .mp4 or .webm\n")
-            + usage);
+    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage);
 }
 
 TEST(CommandLine, ExitStatusesAndWhatGoesWhere)

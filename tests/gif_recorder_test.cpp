@@ -48,7 +48,7 @@ Frame first_frame()
 std::unique_ptr<Recorder> create_gif(
     const std::string& path, double fps, std::string& error, RecordScale scale = { 1, 1 }, int coders = 0)
 {
-    return create_gif_recorder(path, RecordOptions{ fps, scale }, error, coders);
+    return create_gif_recorder(path, RecordOptions{ fps, scale, {} }, error, coders);
 }
 
 void set_pixel(Frame& f, int x, int y, uint8_t index)

@@ -221,7 +221,7 @@ TEST_F(VideoRecording, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft)
         SCOPED_TRACE(c.file);
         Command made = lagoon(std::string("--record ") + c.file);
         EXPECT_EQ(made.status, 1);
-        EXPECT_EQ(made.out, "lagoon: cannot write " + (dir_ / c.file).string() + ": " + c.reason + "\n");
+        EXPECT_EQ(made.out, std::string("lagoon: cannot write ") + c.file + ": " + c.reason + "\n");
     }
     EXPECT_EQ(entries(), std::vector<std::string>{ "taken.mp4" });
 }
@@ -236,8 +236,8 @@ TEST_F(VideoFiles, WithoutTheVideoModuleTheMessageSaysSo)
         + " && ./lagoon --headless --scene '" LAGOON_DATA_DIR "' --record run.mp4 2>&1 >/dev/null");
     EXPECT_EQ(made.status, 1);
     EXPECT_EQ(made.out,
-        "lagoon: cannot write " + (fs::canonical(dir_) / "run.mp4").string()
-            + ": video recording is not available: lagoon-video.so is neither beside the program nor in "
+        "lagoon: cannot write run.mp4: video recording is not available: lagoon-video.so is neither beside the "
+        "program nor in "
             + installed.string() + "\n");
     EXPECT_EQ(entries(), std::vector<std::string>{ "lagoon" });
 }
@@ -273,7 +273,7 @@ TEST_F(VideoCoderTest, AMissingCodecIsNamed)
     const VideoContainer nothing{ "mp4", { "no-such-encoder", "nor-this-one" } };
     std::string error;
     std::string path = (dir_ / "run.mp4").string();
-    EXPECT_EQ(record_video(path, RecordOptions{ 14, { 5, 6 } }, nothing, error), nullptr);
+    EXPECT_EQ(record_video(path, RecordOptions{ 14, { 5, 6 }, {} }, nothing, error), nullptr);
     EXPECT_EQ(error,
         "cannot write " + path
             + ": this FFmpeg has no encoder for mp4 video (looked for no-such-encoder, nor-this-one)");
@@ -287,8 +287,8 @@ TEST_F(VideoCoderTest, BadOptionsAndNoFramesLeaveNoFile)
         std::string reason;
     };
     const Case cases[] = {
-        { { 0, { 5, 6 } }, "a pace of 0 frames per second cannot be recorded" },
-        { { 14, { 2, 2 } }, "a scale of 2 x 2 cannot be recorded" },
+        { { 0, { 5, 6 }, {} }, "a pace of 0 frames per second cannot be recorded" },
+        { { 14, { 2, 2 }, {} }, "a scale of 2 x 2 cannot be recorded" },
     };
     std::string path = (dir_ / "run.webm").string();
     for (const Case& c : cases) {
@@ -297,7 +297,7 @@ TEST_F(VideoCoderTest, BadOptionsAndNoFramesLeaveNoFile)
         EXPECT_EQ(error.rfind("cannot write " + path + ": " + c.reason, 0), 0u) << error;
     }
     std::string error;
-    auto recorder = start(path, RecordOptions{ 14, {} }, error);
+    auto recorder = start(path, RecordOptions{ 14, {}, {} }, error);
     ASSERT_NE(recorder, nullptr) << error;
     EXPECT_FALSE(recorder->finish(error));
     EXPECT_EQ(error, "cannot write " + path + ": no frames were recorded");
@@ -318,7 +318,7 @@ TEST_F(VideoCoderTest, AWriteFailureIsReportedAndCleansUp)
     std::string error;
     bool failed = false;
     {
-        auto recorder = start(path, RecordOptions{ 14, {} }, error);
+        auto recorder = start(path, RecordOptions{ 14, {}, {} }, error);
         Screen s = frame();
         for (int k = 0; recorder && k < 40 && !failed; k++) {
             s.indices[static_cast<size_t>(k)] ^= 0x55;

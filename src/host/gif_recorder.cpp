@@ -479,8 +479,8 @@ std::string GifFileRecorder::write_reason(int code) const
 int GifFileRecorder::write_bytes(GifFileType* gif, const GifByteType* bytes, int count)
 {
     auto* self = static_cast<GifFileRecorder*>(gif->UserData);
-    errno = 0;
-    size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), self->file_);
+    errno = self->file_ ? 0 : EBADF;  // nothing is written once the output is gone
+    size_t written = self->file_ ? std::fwrite(bytes, 1, static_cast<size_t>(count), self->file_) : 0;
     if (written != static_cast<size_t>(count) && !self->write_errno_)
         self->write_errno_ = errno ? errno : EIO;
     return static_cast<int>(written);
@@ -491,7 +491,7 @@ bool GifFileRecorder::open(std::string& error)
     std::string reason = record_options_problem(options_);
     if (!reason.empty())
         return fail(reason, error);
-    if (!output_.open(path_, OutputOptions{}, reason))
+    if (!output_.open(path_, options_.output, reason))
         return fail(reason, error);
     file_ = output_.stream();
     int code = 0;

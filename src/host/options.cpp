@@ -24,6 +24,7 @@ const char usage[] = "usage: lagoon [options]\n"
                      "  --record-scale S   each pixel as a block of whole copies: 1:1 (320 x 200, a\n"
                      "                     GIF's default), 5:6 (1600 x 1200, 4:3, a video's default)\n"
                      "                     or 10:12; also written 5x6, or as the size 1600x1200\n"
+                     "  --force            let --record replace a read-only file\n"
                      "  --help             show this help\n"
                      "  --version          show the version\n"
                      "\n"
@@ -125,6 +126,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             out.version = true;
         } else if (name == "--headless") {
             out.run.headless = true;
+        } else if (name == "--force") {
+            out.run.force = true;
         } else if (name == "--scene") {
             if (value.empty()) {
                 error = "--scene needs a directory";
@@ -137,7 +140,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 return false;
             }
             if (!record_format(value)) {
-                error = "--record cannot write '" + value + "': the file name must end in " + record_extensions();
+                error = "--record cannot write '" + value + "': a recording's name ends in " + record_extensions()
+                    + " (or has no extension, for a GIF)";
                 return false;
             }
             out.run.record = value;

@@ -22,6 +22,11 @@ const RecordFormat* record_format(const std::string& path)
         if (has_extension(path, format.extension))
             return &format;
     }
+    // A name without an extension (a FIFO, /dev/stdout) gets the first format.
+    auto slash = path.find_last_of('/');
+    auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return &formats[0];
     return nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "output_file.h"
+
 namespace lagoon {
 
 // How many times each screen pixel is repeated across and down. 1 x 1 keeps
@@ -33,6 +35,7 @@ inline bool valid_record_scale(const RecordScale& scale)
 struct RecordOptions {
     double fps = 14;  // the run's pace; at least 0.01
     RecordScale scale;
+    OutputOptions output;  // how the file may be written (a read-only one replaced or not)
 };
 
 // Why options cannot be recorded, or "" when they can.
@@ -72,7 +75,8 @@ struct RecordFormat {
     RecorderMaker make;
 };
 
-// The format that records to path (by its extension, in any case), or nullptr.
+// The format that records to path: by its extension, in any case; a GIF for
+// a name without one (a FIFO, /dev/stdout); nullptr for another extension.
 const RecordFormat* record_format(const std::string& path);
 
 // The extensions that can be recorded, for messages: ".gif, .mp4 or .webm".

@@ -20,6 +20,7 @@ struct RunOptions {
     int key_at = 0;  // press a key during this pass (1 = the first); 0: never
     std::string record;  // file to record to, in the format its extension names; empty: none
     RecordScale record_scale;  // none given: the format's own
+    bool force = false;  // the recording may replace a read-only file
 };
 
 // Plays the scene as the lagoon command does and returns its exit status.

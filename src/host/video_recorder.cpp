@@ -182,7 +182,7 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
             error);
 
     std::string reason;
-    if (!output_.open(path_, OutputOptions{}, reason))
+    if (!output_.open(path_, options_.output, reason))
         return fail(reason, error);
 
     int status = avformat_alloc_output_context2(&format_, nullptr, container.muxer, path_.c_str());
