@@ -6,6 +6,7 @@
 #   make web       builds the page into $(WEB_SITE), for any static server
 #   make serve     serves it on 127.0.0.1:$(WEB_PORT)
 #   make web-test  plays it in Chromium and compares its frames with the desktop's
+#   make web-release  the site as one archive, $(WEB_RELEASE)
 
 WEB_OUT ?= build-web
 WEB_SITE := $(WEB_OUT)/site
@@ -17,6 +18,7 @@ WEB_NPM ?= npm
 WEB_NODE ?= node
 WEB_CHROMIUM ?= $(shell command -v chromium || echo chromium)
 WEB_JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WEB_RELEASE := $(WEB_OUT)/lagoon-web.zip
 
 # Debian's wasi-libc and libc++ for wasm32, and nothing from the host.
 web_resource_dir = $(shell $(WEB_CXX) --target=wasm32-wasi -print-resource-dir)
@@ -24,7 +26,7 @@ WEB_CXXFLAGS ?= -O2
 web_cxxflags = --target=wasm32-wasi -nostdinc \
   -isystem /usr/include/wasm32-wasi/c++/v1 -isystem $(web_resource_dir)/include -isystem /usr/include/wasm32-wasi \
   -std=c++17 -fno-exceptions -fno-rtti -Wall -Wextra -Wshadow -Wpedantic -Werror \
-  -Isrc/video -Isrc/assets -Isrc/scene -Isrc/host $(WEB_CXXFLAGS)
+  -Isrc/video -Isrc/assets -Isrc/scene -Isrc/host -Itools $(WEB_CXXFLAGS)
 # A reactor: the page calls lagoon_run for every run, no _start. Stack first,
 # so that running out of it traps instead of overwriting data.
 web_ldflags = --target=wasm32-wasi -mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=262144 -Wl,--strip-all
@@ -34,13 +36,24 @@ web_asyncify = --asyncify --pass-arg=asyncify-imports@lagoon.frame
 
 # The system as it is, on the emulated PC of the desktop, plus the browser's entry points.
 web_sources = $(sort $(wildcard src/video/*.cpp src/assets/*.cpp src/scene/*.cpp)) src/host/pc.cpp \
-  $(sort $(wildcard src/web/*.cpp))
+  src/web/web_main.cpp
 web_objects = $(web_sources:%.cpp=$(WEB_OUT)/obj/%.o)
-web_page = index.html lagoon.css lagoon.js wasi.js
+web_page = index.html lagoon.css lagoon.js wasi.js zip.js convert.js testing.js
 web_scene = dia.col noit.col sol.zvf lua.zvf diaenoit.zvf
 web_site_files = $(WEB_SITE)/lagoon.wasm $(web_page:%=$(WEB_SITE)/%) $(web_scene:%=$(WEB_SITE)/%)
 
-.PHONY: web serve web-deps web-test web-clean
+# The converter module: lagoon-scene's picture-to-scene core and its entry
+# points, with libc++ (no exceptions: a failed allocation traps), in a module
+# of its own so that the player stays small.
+convert_core = $(wildcard tools/scene_new.cpp tools/quantize.cpp tools/scene_check.cpp)
+ifneq ($(convert_core),)
+convert_sources = $(convert_core) src/web/convert_main.cpp src/assets/palette.cpp src/assets/zvf.cpp
+convert_objects = $(convert_sources:%.cpp=$(WEB_OUT)/obj/%.o)
+web_site_files += $(WEB_SITE)/lagoon-convert.wasm
+endif
+convert_ldflags = --target=wasm32-wasi -mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=1048576 -Wl,--strip-all
+
+.PHONY: web serve web-deps web-test web-release web-clean
 
 web: $(web_site_files)
 	@echo "web: the page is in $(WEB_SITE)/ (make serve shows it)"
@@ -55,6 +68,13 @@ $(WEB_OUT)/lagoon-plain.wasm: $(web_objects)
 $(WEB_SITE)/lagoon.wasm: $(WEB_OUT)/lagoon-plain.wasm
 	@mkdir -p $(dir $@)
 	$(WEB_OPT) $(web_asyncify) -O2 $< -o $@
+
+$(WEB_OUT)/lagoon-convert-plain.wasm: $(convert_objects)
+	$(WEB_CXX) $(convert_ldflags) $(convert_objects) -o $@
+
+$(WEB_SITE)/lagoon-convert.wasm: $(WEB_OUT)/lagoon-convert-plain.wasm
+	@mkdir -p $(dir $@)
+	$(WEB_OPT) -O2 $< -o $@
 
 $(web_page:%=$(WEB_SITE)/%): $(WEB_SITE)/%: web/%
 	@mkdir -p $(dir $@)
@@ -85,7 +105,19 @@ web-test: web web-deps
 	cd tests/web && $(WEB_NODE) run.mjs --site $(abspath $(WEB_SITE)) --dump $(abspath $(web_dump)) \
 	  --data $(abspath data) --chromium $(WEB_CHROMIUM)
 
+# The hostable site as one archive: a folder lagoon-web/ to unpack on any
+# static server.
+web-release: $(WEB_RELEASE)
+
+$(WEB_RELEASE): $(web_site_files)
+	rm -rf $(WEB_OUT)/release && mkdir -p $(WEB_OUT)/release/lagoon-web
+	cp $(web_site_files) $(WEB_OUT)/release/lagoon-web/
+	cd $(WEB_OUT)/release && cmake -E tar cf ../$(notdir $@).tmp --format=zip lagoon-web
+	mv $@.tmp $@
+	rm -rf $(WEB_OUT)/release
+	@echo "web-release: $@"
+
 web-clean:
 	rm -rf $(WEB_OUT)
 
--include $(web_objects:.o=.d)
+-include $(web_objects:.o=.d) $(convert_objects:.o=.d)

@@ -231,19 +231,19 @@ async function withPage(query, body, { allow404 = false, viewport = { width: 128
 const lagoon = (page, what) => page.evaluate(what);
 
 async function untilEnded(page, runs = 1) {
-  await page.waitForFunction((n) => window.lagoon && window.lagoon.runs >= n && window.lagoon.state === "text", runs, WAIT);
+  await page.waitForFunction((n) => window.lagoonTest && window.lagoonTest.runs >= n && window.lagoonTest.state === "text", runs, WAIT);
 }
 
 async function untilHeld(page, pass) {
-  await page.waitForFunction((n) => window.lagoon && window.lagoon.held === n, pass, WAIT);
+  await page.waitForFunction((n) => window.lagoonTest && window.lagoonTest.held === n, pass, WAIT);
 }
 
 async function keptFrames(page) {
-  const count = await lagoon(page, () => window.lagoon.framesKept());
+  const count = await lagoon(page, () => window.lagoonTest.framesKept());
   const frames = [];
   for (let from = 1; from <= count; from += 16) {
     const batch = await page.evaluate(
-      ([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => window.lagoon.frame(a + i)),
+      ([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => window.lagoonTest.frame(a + i)),
       [from, Math.min(count, from + 15)]
     );
     for (const b64 of batch) frames.push(Buffer.from(b64, "base64"));
@@ -252,11 +252,11 @@ async function keptFrames(page) {
 }
 
 async function canvasRGBA(page) {
-  return Buffer.from(await lagoon(page, () => window.lagoon.canvasRGBA()), "base64");
+  return Buffer.from(await lagoon(page, () => window.lagoonTest.canvasRGBA()), "base64");
 }
 
 async function assertSameRun(page, want) {
-  const got = await lagoon(page, () => ({ status: window.lagoon.status, text: window.lagoon.text(), pass: window.lagoon.pass }));
+  const got = await lagoon(page, () => ({ status: window.lagoonTest.status, text: window.lagoonTest.text(), pass: window.lagoonTest.pass }));
   assert.equal(got.status, want.status, "exit status");
   assert.equal(got.text, want.text, "text output");
   const frames = await keptFrames(page);
@@ -296,10 +296,10 @@ describe("frames", () => {
   // The default scene as `make web` placed it beside the page; made scenes
   // fetched from another folder, dropped on the page, or chosen in the picker.
   const cases = [
-    { name: "the default scene beside the page", scene: "default", query: "?fps=0&keep=1" },
-    { name: "a scene fetched with ?scene=", scene: "odd", query: "?fps=0&keep=1&scene=scenes/odd/" },
-    { name: "a dropped scene", scene: "noisy", query: "?fps=0&keep=1", give: dropFiles },
-    { name: "a scene from the file picker", scene: "odd", query: "?fps=0&keep=1", give: chooseFiles },
+    { name: "the default scene beside the page", scene: "default", query: "?test&fps=0&keep=1" },
+    { name: "a scene fetched with ?scene=", scene: "odd", query: "?test&fps=0&keep=1&scene=scenes/odd/" },
+    { name: "a dropped scene", scene: "noisy", query: "?test&fps=0&keep=1", give: dropFiles },
+    { name: "a scene from the file picker", scene: "odd", query: "?test&fps=0&keep=1", give: chooseFiles },
   ];
   for (const c of cases) {
     test(`${c.name} draws the desktop's frames, byte for byte`, async () => {
@@ -328,11 +328,11 @@ describe("frames", () => {
       const want = desktop(scene);
       const passes = [1, 120, 200, want.count];
       const query = scene === "default" ? "" : `&scene=scenes/${scene}/`;
-      await withPage(`?fps=0&stopAt=${passes.join(",")}${query}`, async (page) => {
+      await withPage(`?test&fps=0&stopAt=${passes.join(",")}${query}`, async (page) => {
         for (const pass of passes) {
           await untilHeld(page, pass);
           assert.ok((await canvasRGBA(page)).equals(rgbaOf(desktopFrame(want, pass))), `canvas at pass ${pass}`);
-          await lagoon(page, () => window.lagoon.resume());
+          await lagoon(page, () => window.lagoonTest.resume());
         }
         await untilEnded(page);
       });
@@ -341,10 +341,10 @@ describe("frames", () => {
 
   test("a scene dropped while another plays ends that run and plays the new one", async () => {
     const want = desktop("noisy");
-    await withPage("?fps=0&keep=1&stopAt=3", async (page) => {
+    await withPage("?test&fps=0&keep=1&stopAt=3", async (page) => {
       await untilHeld(page, 3);
       await dropFiles(page, sceneFiles("noisy"));
-      await page.waitForFunction(() => window.lagoon.runs === 2 && window.lagoon.held === 3, null, WAIT);
+      await page.waitForFunction(() => window.lagoonTest.runs === 2 && window.lagoonTest.held === 3, null, WAIT);
       const frames = await keptFrames(page);
       assert.equal(frames.length, 3);
       for (let n = 1; n <= 3; n++) assert.ok(frames[n - 1].equals(desktopFrame(want, n)), `pass ${n} of the new scene`);
@@ -353,7 +353,7 @@ describe("frames", () => {
 
   test("play again plays the same run from the start", async () => {
     const want = desktop("default");
-    await withPage("?fps=0&keep=1", async (page) => {
+    await withPage("?test&fps=0&keep=1", async (page) => {
       await untilEnded(page);
       await page.click("#again");
       await untilEnded(page, 2);
@@ -384,11 +384,11 @@ describe("keys", () => {
       const want = desktop("default", 5);
       assert.equal(want.count, 5);
       await withPage(
-        "?fps=0&keep=1&stopAt=5,6",
+        "?test&fps=0&keep=1&stopAt=5,6",
         async (page) => {
           await untilHeld(page, 5);
           await c.act(page);
-          await lagoon(page, () => window.lagoon.resume());
+          await lagoon(page, () => window.lagoonTest.resume());
           await untilEnded(page);
           await assertSameRun(page, want);
           assert.ok(await page.isVisible("#text"), "text mode shown");
@@ -403,14 +403,14 @@ describe("keys", () => {
   for (const c of lasting) {
     test(`${c.name} does not end the run`, async () => {
       const want = desktop("default", 6);
-      await withPage("?fps=0&keep=1&stopAt=5,6", async (page) => {
+      await withPage("?test&fps=0&keep=1&stopAt=5,6", async (page) => {
         await untilHeld(page, 5);
         for (const key of c.keys) await page.keyboard.press(key);
-        await lagoon(page, () => window.lagoon.resume());
+        await lagoon(page, () => window.lagoonTest.resume());
         await untilHeld(page, 6);
-        assert.equal(await lagoon(page, () => window.lagoon.state), "graphics");
+        assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics");
         await page.keyboard.press("x");
-        await lagoon(page, () => window.lagoon.resume());
+        await lagoon(page, () => window.lagoonTest.resume());
         await untilEnded(page);
         await assertSameRun(page, want);
       });
@@ -419,12 +419,12 @@ describe("keys", () => {
 
   for (const fps of [null, 30]) {
     test(`a key ends a run paced at ${fps ?? "the default"} frames a second`, async () => {
-      await withPage(fps === null ? "" : `?fps=${fps}`, async (page) => {
-        await page.waitForFunction(() => window.lagoon && window.lagoon.pass >= 3, null, WAIT);
-        assert.equal(await lagoon(page, () => window.lagoon.state), "graphics", "still running at pass 3");
+      await withPage(fps === null ? "?test" : `?test&fps=${fps}`, async (page) => {
+        await page.waitForFunction(() => window.lagoonTest && window.lagoonTest.pass >= 3, null, WAIT);
+        assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics", "still running at pass 3");
         await page.keyboard.press("q");
         await untilEnded(page);
-        const end = await lagoon(page, () => ({ pass: window.lagoon.pass, text: window.lagoon.text() }));
+        const end = await lagoon(page, () => ({ pass: window.lagoonTest.pass, text: window.lagoonTest.text() }));
         assert.ok(end.pass < desktop("default").count, "ended by the key, not by the moon");
         assert.equal(end.text, desktop("default").text);
       });
@@ -438,7 +438,7 @@ describe("broken scenes", () => {
       const want = desktop("no-" + missing);
       assert.equal(want.status, 1);
       assert.equal(want.text, `lagoon: cannot open ${missing}: No such file or directory\n`);
-      await withPage("?fps=0&keep=1", async (page) => {
+      await withPage("?test&fps=0&keep=1", async (page) => {
         await untilEnded(page);
         await dropFiles(page, sceneFiles("default", [missing]));
         await untilEnded(page, 2);
@@ -452,7 +452,7 @@ describe("broken scenes", () => {
   test("a fetched scene without a file gives the desktop's message", async () => {
     const want = desktop("no-lua.zvf");
     await withPage(
-      "?fps=0&keep=1&scene=scenes/no-lua.zvf/",
+      "?test&fps=0&keep=1&scene=scenes/no-lua.zvf/",
       async (page) => {
         await untilEnded(page);
         await assertSameRun(page, want);
@@ -466,7 +466,7 @@ describe("broken scenes", () => {
     const want = desktop("odd");
     const warning = want.text.split("\n")[0];
     assert.match(warning, /^lagoon: warning: sol\.zvf is 40 x 36 pixels/);
-    await withPage("?stopAt=2&scene=scenes/odd/", async (page) => {
+    await withPage("?test&stopAt=2&scene=scenes/odd/", async (page) => {
       await untilHeld(page, 2);
       assert.equal((await page.textContent("#messages")).trim(), warning);
     });
@@ -485,7 +485,7 @@ describe("the page", () => {
     const { width, height } = room.viewport;
     test(`the picture in a ${width} x ${height} window at ${room.deviceScaleFactor}x is 4:3 and sharp`, async () => {
       await withPage(
-        "?stopAt=1",
+        "?test&stopAt=1",
         async (page) => {
           await untilHeld(page, 1);
           const box = await page.evaluate(() => {
@@ -509,7 +509,7 @@ describe("the page", () => {
   }
 
   test("text mode is a black 80 x 25 panel in the picture's box", async () => {
-    await withPage("?fps=0", async (page) => {
+    await withPage("?test&fps=0", async (page) => {
       await untilEnded(page);
       const look = await page.evaluate(() => {
         const text = document.getElementById("text");
@@ -532,14 +532,14 @@ describe("the page", () => {
   });
 
   test("the fullscreen button and F11 toggle fullscreen without ending the run", async () => {
-    await withPage("?stopAt=2", async (page) => {
+    await withPage("?test&stopAt=2", async (page) => {
       await untilHeld(page, 2);
       await page.click("#fullscreen");
       await page.waitForFunction(() => document.fullscreenElement !== null, null, WAIT);
       await page.keyboard.press("F11");
       await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
-      assert.equal(await lagoon(page, () => window.lagoon.state), "graphics");
-      assert.equal(await lagoon(page, () => window.lagoon.held), 2);
+      assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics");
+      assert.equal(await lagoon(page, () => window.lagoonTest.held), 2);
     });
   });
 });
