@@ -121,6 +121,25 @@ for (const missing of SCENE_FILES) {
   writeScene("no-" + missing, files);
 }
 
+// Files far larger than the program reads, sparse so that they cost no disk:
+// a 2 GiB background that starts as the default one, a 2 GiB day palette, and
+// a 2 GiB background whose header claims 32,767 x 32,767 pixels, of which
+// the program reads the first 320 of each of the first 200 rows.
+const HUGE = 2 ** 31;
+const CLAIM = 32767;
+function writeHuge(name, file, head) {
+  const dir = writeScene(name, defaultScene);
+  fs.writeFileSync(path.join(dir, file), head);
+  fs.truncateSync(path.join(dir, file), HUGE);
+}
+writeHuge("huge-background", "diaenoit.zvf", defaultScene["diaenoit.zvf"]);
+writeHuge("huge-palette", "dia.col", defaultScene["dia.col"]);
+writeHuge("huge-claim", "diaenoit.zvf", zvf("ZV", CLAIM, CLAIM, bytesFrom(77)(200 * CLAIM, (s) => s & 255)));
+
+function scenePaths(scene) {
+  return SCENE_FILES.map((name) => path.join(scenes, scene, name)).filter((p) => fs.existsSync(p));
+}
+
 // ---- The desktop ----
 
 const desktopRuns = new Map();
@@ -175,14 +194,18 @@ function serve() {
     let file = path.join(root, path.normalize(rel));
     if (!file.startsWith(root)) file = root;
     if (rel.endsWith("/")) file = path.join(file, "index.html");
-    fs.readFile(file, (err, body) => {
-      if (err) {
+    // Streamed, so that a 2 GiB file is served as a server would serve it.
+    fs.stat(file, (err, stat) => {
+      if (err || !stat.isFile()) {
         res.writeHead(404);
         res.end();
         return;
       }
-      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-      res.end(body);
+      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream", "Content-Length": stat.size });
+      const body = fs.createReadStream(file);
+      body.on("error", () => res.destroy());
+      res.on("close", () => body.destroy());
+      body.pipe(res);
     });
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
@@ -213,6 +236,8 @@ async function withPage(query, body, { allow404 = false, viewport = { width: 128
   const ctx = await browser.newContext({ viewport, ...context });
   const page = await ctx.newPage();
   const errors = [];
+  const requests = [];
+  page.on("request", (r) => requests.push(new URL(r.url()).pathname));
   page.on("console", (m) => {
     if (m.type() !== "error") return;
     if (allow404 && /status of 404/.test(m.text())) return;
@@ -220,8 +245,8 @@ async function withPage(query, body, { allow404 = false, viewport = { width: 128
   });
   page.on("pageerror", (e) => errors.push(String(e)));
   try {
-    await page.goto(origin + "/" + query);
-    await body(page);
+    await page.goto(query.startsWith("file://") ? query : origin + "/" + query);
+    await body(page, { requests });
   } finally {
     await ctx.close();
   }
@@ -540,6 +565,150 @@ describe("the page", () => {
       await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
       assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics");
       assert.equal(await lagoon(page, () => window.lagoonTest.held), 2);
+    });
+  });
+});
+
+describe("files far larger than the program reads", () => {
+  // Picked by path, as a user picks them; the page keeps only what the
+  // program reads of each file, and plays what the desktop plays.
+  const cases = [
+    { scene: "huge-background", file: "diaenoit.zvf", used: 64006 },
+    { scene: "huge-palette", file: "dia.col", used: 768 },
+    { scene: "huge-claim", file: "diaenoit.zvf", used: 6 + 200 * CLAIM },
+  ];
+  for (const c of cases) {
+    test(`a 2 GiB ${c.file} (${c.scene}) plays as on the desktop, ${c.used} bytes of it kept`, async () => {
+      const want = desktop(c.scene);
+      assert.equal(want.status, 0);
+      await withPage("?test&fps=0&keep=1", async (page) => {
+        await untilEnded(page);
+        await page.setInputFiles("#files", scenePaths(c.scene));
+        await untilEnded(page, 2);
+        await assertSameRun(page, want);
+        const sizes = await lagoon(page, () => window.lagoonTest.sceneSizes());
+        for (const name of SCENE_FILES) {
+          const onDisk = fs.statSync(path.join(scenes, c.scene, name)).size;
+          assert.equal(sizes[name], name === c.file ? c.used : onDisk, `bytes of ${name} kept`);
+        }
+      });
+    });
+  }
+
+  test("a long warning wraps onto the next row of the 80-column text panel, as in a terminal", async () => {
+    const want = desktop("huge-claim");
+    const warning = want.text.split("\n")[0];
+    assert.equal(warning, `lagoon: warning: diaenoit.zvf is ${CLAIM} x ${CLAIM} pixels, more than 320 x 200; only that much of it is used`);
+    await withPage("?test&fps=0&scene=scenes/huge-claim/", async (page) => {
+      await untilEnded(page);
+      const shown = await page.evaluate(() => {
+        const text = document.getElementById("text");
+        return { text: text.textContent, scrollW: text.scrollWidth, clientW: text.clientWidth };
+      });
+      assert.equal(shown.text, want.text.replace(warning, warning.slice(0, 80) + "\n" + warning.slice(80)));
+      assert.ok(shown.scrollW <= shown.clientW, `nothing beyond the panel's edge (${shown.scrollW} > ${shown.clientW})`);
+    });
+  });
+
+  test("a file that cannot be read any more gives a message, not an uncaught error", async () => {
+    // Chromium refuses to read a picked file that changed on disk since.
+    const dir = writeScene("changing", defaultScene);
+    await withPage("?test&fps=0", async (page) => {
+      await untilEnded(page);
+      await page.evaluate(() => {
+        const probe = document.createElement("input");
+        probe.type = "file";
+        probe.multiple = true;
+        probe.id = "probe";
+        document.body.appendChild(probe);
+      });
+      await page.setInputFiles("#probe", scenePaths("changing"));
+      fs.appendFileSync(path.join(dir, "sol.zvf"), "changed");
+      await page.evaluate(() => {
+        const transfer = new DataTransfer();
+        for (const file of document.getElementById("probe").files) transfer.items.add(file);
+        document.getElementById("stage").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      });
+      await page.waitForFunction(() => /cannot read/.test(window.lagoonTest.text()), null, WAIT);
+      assert.match(await lagoon(page, () => window.lagoonTest.text()), /^lagoon: cannot read sol\.zvf: \S.*\n$/);
+      assert.ok(await page.isVisible("#text"), "said in text mode");
+      assert.equal(await lagoon(page, () => window.lagoonTest.runs), 1, "nothing played");
+      assert.ok(await page.isVisible("#again"), "play again still offered");
+    });
+  });
+});
+
+describe("address options", () => {
+  // Those the desktop's --fps refuses are refused here too; the page says so
+  // and plays at its usual pace.
+  const refused = ["abc", "", "-1", "0.05", "2000", "Infinity", "14fps"];
+  for (const fps of refused) {
+    test(`?fps=${fps} is said to be no pace and the run plays at 14 frames a second`, async () => {
+      await withPage(`?test&fps=${encodeURIComponent(fps)}`, async (page) => {
+        await page.waitForFunction(() => window.lagoonTest && window.lagoonTest.pass >= 3, null, WAIT);
+        assert.equal(
+          await page.textContent("#notice"),
+          `?fps= needs 0 (unpaced) or a number from 0.1 to 1000, not '${fps}'; playing at 14 frames a second.`
+        );
+        assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics", "paced, not run out at once");
+      });
+    });
+  }
+
+  test("?fps=0 and ?fps=0.5 are taken without a word", async () => {
+    for (const fps of ["0", "0.5"]) {
+      await withPage(`?test&stopAt=1&fps=${fps}`, async (page) => {
+        await untilHeld(page, 1);
+        assert.equal(await page.textContent("#notice"), "");
+      });
+    }
+  });
+
+  test("?loop plays the scene again and again, every run the desktop's, until a key", async () => {
+    const whole = desktop("default");
+    const keyed = desktop("default", 5);
+    await withPage(`?test&loop&fps=0&keep=1&stopAt=5,${whole.count}`, async (page) => {
+      for (let n = 1; n <= 2; n++) {
+        await page.waitForFunction((runs) => window.lagoonTest.runs === runs && window.lagoonTest.held === 5, n, WAIT);
+        await lagoon(page, () => window.lagoonTest.resume());
+        await page.waitForFunction((last) => window.lagoonTest.held === last, whole.count, WAIT);
+        const frames = await keptFrames(page);
+        assert.equal(frames.length, whole.count, `run ${n}: frames`);
+        for (let p = 1; p <= frames.length; p++) assert.ok(frames[p - 1].equals(desktopFrame(whole, p)), `run ${n}, pass ${p}`);
+        assert.equal(await lagoon(page, () => window.lagoonTest.text()), "", `run ${n}: nothing printed before the end`);
+        await lagoon(page, () => window.lagoonTest.resume());
+      }
+      await page.waitForFunction(() => window.lagoonTest.runs === 3 && window.lagoonTest.held === 5, null, WAIT);
+      await page.keyboard.press("q");
+      await lagoon(page, () => window.lagoonTest.resume());
+      await untilEnded(page, 3);
+      await assertSameRun(page, keyed);
+      await page.waitForTimeout(300);
+      assert.equal(await lagoon(page, () => window.lagoonTest.runs), 3, "no run after the key");
+      assert.ok(await page.isVisible("#text"), "the banner in text mode");
+    });
+  });
+
+  test("without ?test the page has no test hooks and loads no test code", async () => {
+    await withPage("?fps=0&keep=1&stopAt=1", async (page, { requests }) => {
+      await page.waitForSelector("#again", { state: "visible", ...WAIT });
+      assert.equal(await page.evaluate(() => typeof window.lagoonTest), "undefined");
+      assert.equal(await page.textContent("#text"), desktop("default").text, "played to the end, never held");
+      assert.ok(!requests.includes("/testing.js"), "testing.js not fetched");
+    });
+  });
+
+  test("opened from file:// the page says how to serve it, and fetches nothing", async () => {
+    await withPage("file://" + path.join(opt.site, "index.html"), async (page, { requests }) => {
+      await page.waitForSelector("#text", { state: "visible", ...WAIT });
+      const text = await page.textContent("#text");
+      assert.match(text, /^lagoon: this page runs only when it is served, not opened as a file\./);
+      assert.match(text, /python3 -m http\.server 8000/);
+      assert.match(text, /make serve/);
+      await dropFiles(page, sceneFiles("default"));
+      await page.waitForTimeout(100);
+      assert.equal(await page.textContent("#text"), text, "a drop gets the same words");
+      assert.deepEqual(requests.filter((r) => /\.(wasm|col|zvf)$/.test(r)), [], "no fetch to fail");
     });
   });
 });
