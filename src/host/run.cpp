@@ -18,7 +18,6 @@
 
 #include "gif_recorder.h"
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 #include "window.h"
 
@@ -278,16 +277,13 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     InterruptAsKey interrupts;
     Session session(options, fps, recorder, observer);
-    restart_random();
-    pc_reset(&session);
     int status;
     if (print_banner) {
-        status = lagoon_main();
+        status = run_program(&session);
     } else {
         SilentStdout quiet;
-        status = lagoon_main();
+        status = run_program(&session);
     }
-    pc_reset(nullptr);
     std::fflush(stdout);
 
     if (recorder && status == 0 && !recorder->finish(error)) {

@@ -3,12 +3,13 @@
 #include <string.h>
 
 #include "assets.h"
+#include "lagoon_version.h"
 #include "scene.h"
 #include "video.h"
 
 const char banner[] = "Lagoon Project\n"
                       "\n"
-                      "Lagoon 2.0\n"
+                      "Lagoon " LAGOON_VERSION "\n"
                       "\n"
                       "Mande suas dúvidas, comentários ou doações para:\n"
                       "lagoon@example.org\n"

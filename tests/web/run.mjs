@@ -33,6 +33,8 @@ const { values: opt } = parseArgs({
     dump: { type: "string" },
     data: { type: "string" },
     chromium: { type: "string" },
+    release: { type: "string" },
+    "scene-tool": { type: "string" },
   },
 });
 for (const name of ["site", "dump", "data"])
@@ -138,6 +140,18 @@ writeHuge("huge-claim", "diaenoit.zvf", zvf("ZV", CLAIM, CLAIM, bytesFrom(77)(20
 
 function scenePaths(scene) {
   return SCENE_FILES.map((name) => path.join(scenes, scene, name)).filter((p) => fs.existsSync(p));
+}
+
+// A zip archive unpacked by Python's zipfile, which checks every CRC-32:
+// the names in it, and the folder they went to.
+function unzip(archive) {
+  const dir = fs.mkdtempSync(path.join(work, "unzipped-"));
+  execFileSync("python3", ["-m", "zipfile", "-e", archive, dir]);
+  const names = execFileSync("python3", ["-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", archive])
+    .toString()
+    .trim()
+    .split("\n");
+  return { dir, names };
 }
 
 // ---- The desktop ----
@@ -710,5 +724,15 @@ describe("address options", () => {
       assert.equal(await page.textContent("#text"), text, "a drop gets the same words");
       assert.deepEqual(requests.filter((r) => /\.(wasm|col|zvf)$/.test(r)), [], "no fetch to fail");
     });
+  });
+});
+
+describe("the release archive", { skip: !opt.release && "no --release" }, () => {
+  test("make web-release holds the site as it is built, in one folder lagoon-web/", () => {
+    const { dir, names } = unzip(opt.release);
+    const site = fs.readdirSync(opt.site).sort();
+    assert.deepEqual(names.filter((n) => !n.endsWith("/")).sort(), site.map((f) => "lagoon-web/" + f));
+    for (const file of site)
+      assert.ok(fs.readFileSync(path.join(dir, "lagoon-web", file)).equals(fs.readFileSync(path.join(opt.site, file))), file);
   });
 });
