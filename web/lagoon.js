@@ -562,23 +562,23 @@
 
   async function makeScene(file) {
     notice(`Making a scene of ${file.name}…`);
-    const picture = await decodePicture(file);
     if (!converter) converter = await compile("lagoon-convert.wasm").catch((e) => {
       throw new Error(`cannot load lagoon-convert.wasm: ${e.message}`);
     });
-    const made = LagoonConvert.makeScene(converter, picture);
+    const job = LagoonConvert.converter(converter);
+    const made = job.make(await decodePicture(file, job));
     if (!made.files) throw new Error(`${file.name}: ${made.error}`);
     const folder = folderName(file.name);
     const zip = LagoonZip.store(SCENE_FILES.map((name) => ({ name: folder + "/" + name, bytes: made.files.get(name) })));
     offerDownload(new Blob([zip], { type: "application/zip" }), folder + ".zip");
-    notice(made.warnings);
+    notice(made.warnings.map((w) => "lagoon-scene: warning: " + w).join("\n"));
     if (testing) testing.sceneMade(made.files);
     play(made.files);
   }
 
   // The picture as the browser decodes it, exactly as stored: no colour
   // management, no premultiplied alpha. The converter does the rest.
-  async function decodePicture(file) {
+  async function decodePicture(file, job) {
     let bitmap;
     try {
       bitmap = await createImageBitmap(file, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
@@ -587,8 +587,9 @@
     }
     try {
       const { width, height } = bitmap;
-      if (width * height > LagoonConvert.MOST_PIXELS)
-        throw new Error(`${file.name} is ${width} x ${height} pixels, more than the ${LagoonConvert.MOST_PIXELS / 1e6} million a scene can be made of`);
+      if (width > job.maxSide || height > job.maxSide || width * height > job.maxPixels)
+        throw new Error(`${file.name} is ${width} x ${height} pixels; a scene is made of pictures of at most ` +
+          `${job.maxSide} pixels a side and ${job.maxPixels / 1e6} million pixels in all`);
       const canvas = new OffscreenCanvas(width, height);
       const c = canvas.getContext("2d", { willReadFrequently: true });
       c.drawImage(bitmap, 0, 0);

@@ -13,6 +13,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
+import zlib from "node:zlib";
 import { chromium } from "playwright-core";
 
 const FRAME_BYTES = 64000 + 768;
@@ -140,6 +141,74 @@ writeHuge("huge-claim", "diaenoit.zvf", zvf("ZV", CLAIM, CLAIM, bytesFrom(77)(20
 
 function scenePaths(scene) {
   return SCENE_FILES.map((name) => path.join(scenes, scene, name)).filter((p) => fs.existsSync(p));
+}
+
+// ---- Pictures ----
+
+// A PNG of our own: 8 bits a channel, no gAMA, iCCP or sRGB chunk, so that
+// the browser decodes exactly the bytes the desktop's libpng reads.
+// type 2 = RGB, 6 = RGBA, 3 = indexed (palette: [[r, g, b], ...]).
+function png(width, height, type, pixel, palette = null) {
+  const chunk = (name, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(name, 4, "latin1");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const channels = { 2: 3, 3: 1, 6: 4 }[type];
+  const raw = Buffer.alloc(height * (1 + width * channels));
+  for (let y = 0, at = 0; y < height; y++) {
+    raw[at++] = 0; // no filter
+    for (let x = 0; x < width; x++) for (const v of pixel(x, y)) raw[at++] = v;
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = type;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    ...(palette ? [chunk("PLTE", Buffer.from(palette.flat()))] : []),
+    chunk("IDAT", zlib.deflateSync(raw)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+// A landscape: a sky that pales towards a wavy horizon, green and brown
+// hills below it with some grain. u, v in 0..1 across and down.
+function landscape(u, v, grain) {
+  const horizon = 0.45 + 0.06 * Math.sin(u * 9) + 0.03 * Math.sin(u * 23 + 1);
+  if (v < horizon) {
+    const t = v / horizon;
+    return [Math.round(40 + 110 * t), Math.round(90 + 100 * t), Math.round(200 + 40 * t)];
+  }
+  const t = (v - horizon) / (1 - horizon);
+  const g = grain();
+  return [Math.round(60 + 70 * t + g), Math.round(120 - 50 * t + g), Math.round(40 + 10 * t)];
+}
+
+function rgbLandscape(width, height, seed, alpha = false) {
+  const next = bytesFrom(seed);
+  return png(width, height, alpha ? 6 : 2, (x, y) => {
+    const c = landscape(x / width, y / height, () => (next(1, (s) => s % 17)[0] - 8));
+    return alpha ? [...c, 255] : c;
+  });
+}
+
+// The same landscape in 48 colours: 24 shades of sky, 24 of land.
+function indexedLandscape(width, height) {
+  const palette = [];
+  for (let i = 0; i < 24; i++) palette.push(landscape(0, (i / 24) * 0.4, () => 0));
+  for (let i = 0; i < 24; i++) palette.push(landscape(0.5, 0.6 + (i / 24) * 0.4, () => 0));
+  return png(width, height, 3, (x, y) => {
+    const u = x / width;
+    const v = y / height;
+    const horizon = 0.45 + 0.06 * Math.sin(u * 9) + 0.03 * Math.sin(u * 23 + 1);
+    return v < horizon ? [Math.min(23, Math.floor((v / horizon) * 24))] : [24 + Math.min(23, Math.floor(((v - horizon) / (1 - horizon)) * 24))];
+  }, palette);
 }
 
 // A zip archive unpacked by Python's zipfile, which checks every CRC-32:
@@ -734,5 +803,132 @@ describe("the release archive", { skip: !opt.release && "no --release" }, () => 
     assert.deepEqual(names.filter((n) => !n.endsWith("/")).sort(), site.map((f) => "lagoon-web/" + f));
     for (const file of site)
       assert.ok(fs.readFileSync(path.join(dir, "lagoon-web", file)).equals(fs.readFileSync(path.join(opt.site, file))), file);
+  });
+});
+
+const converterBuilt = fs.existsSync(path.join(opt.site, "lagoon-convert.wasm"));
+describe("a picture becomes a scene", { skip: !converterBuilt && "the site has no lagoon-convert.wasm" }, () => {
+  const pictures = path.join(work, "pictures");
+  fs.mkdirSync(pictures, { recursive: true });
+
+  // The desktop tool's scene of a picture file, in a folder of its own.
+  function desktopScene(name, bytes) {
+    const file = path.join(pictures, name);
+    fs.writeFileSync(file, bytes);
+    const dir = path.join(scenes, "made-" + name.replace(/\W/g, "-"));
+    const made = spawnSync(opt["scene-tool"], ["new", file, dir], { encoding: "utf8" });
+    assert.equal(made.status, 0, `lagoon-scene new ${name}: ${made.stderr}`);
+    return readScene(dir);
+  }
+
+  // Drops (or picks) one picture, waits for its scene to play out, and takes
+  // the zip the page offers: its names and its files.
+  async function pageScene(page, name, bytes, give = dropFiles) {
+    await untilEnded(page);
+    await give(page, [{ name, bytes }]);
+    await untilEnded(page, 2);
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+    const archive = path.join(work, `page-${name}.zip`);
+    await download.saveAs(archive);
+    const { dir, names } = unzip(archive);
+    return { zipName: download.suggestedFilename(), names, dir };
+  }
+
+  const cases = [
+    { name: "a 640 x 480 RGB PNG", file: "lagoon at dusk.png", bytes: () => rgbLandscape(640, 480, 11), folder: "lagoon-at-dusk" },
+    { name: "a 500 x 250 RGBA PNG (cropped to 4:3)", file: "wide.png", bytes: () => rgbLandscape(500, 250, 12, true), folder: "wide", give: chooseFiles },
+    { name: "a 200 x 300 indexed PNG (cropped to 4:3)", file: "tall.png", bytes: () => indexedLandscape(200, 300), folder: "tall" },
+  ];
+  for (const c of cases) {
+    test(`${c.name} makes the desktop's scene, byte for byte, offers it as a zip and plays it`, { skip: !opt["scene-tool"] && "no --scene-tool" }, async () => {
+      const bytes = c.bytes();
+      const want = desktopScene(c.file, bytes);
+      await withPage("?test&fps=0&keep=1", async (page) => {
+        const got = await pageScene(page, c.file, bytes, c.give);
+        assert.equal(got.zipName, c.folder + ".zip");
+        assert.deepEqual(got.names, SCENE_FILES.map((f) => `${c.folder}/${f}`), "the five files in one folder");
+        for (const file of SCENE_FILES)
+          assert.ok(fs.readFileSync(path.join(got.dir, c.folder, file)).equals(want[file]), `${file} as lagoon-scene new wrote it`);
+        const run = desktop(path.relative(scenes, writeScene("page-" + c.folder, want)));
+        assert.equal(run.status, 0);
+        await assertSameRun(page, run);
+      });
+    });
+  }
+
+  // Pictures the browser encodes itself: their decoders are the browser's
+  // alone, so the check is that the scene made is the one played.
+  for (const [type, label] of [["image/webp", "WebP"], ["image/jpeg", "JPEG"]]) {
+    test(`a ${label} picture makes a scene that plays`, async () => {
+      await withPage("?test&fps=0&keep=1", async (page) => {
+        const b64 = await page.evaluate(async (mime) => {
+          const canvas = new OffscreenCanvas(400, 300);
+          const c = canvas.getContext("2d");
+          const sky = c.createLinearGradient(0, 0, 0, 150);
+          sky.addColorStop(0, "#2a5ac8");
+          sky.addColorStop(1, "#96bef0");
+          c.fillStyle = sky;
+          c.fillRect(0, 0, 400, 150);
+          c.fillStyle = "#3c7828";
+          c.fillRect(0, 150, 400, 150);
+          const blob = await canvas.convertToBlob({ type: mime, quality: 0.9 });
+          const bin = new Uint8Array(await blob.arrayBuffer());
+          let s = "";
+          for (const b of bin) s += String.fromCharCode(b);
+          return btoa(s);
+        }, type);
+        const name = "made." + type.split("/")[1];
+        const got = await pageScene(page, name, Buffer.from(b64, "base64"));
+        const files = readScene(path.join(got.dir, "made"));
+        assert.deepEqual(Object.keys(files).sort(), [...SCENE_FILES].sort());
+        assert.equal(files["diaenoit.zvf"].length, 6 + 320 * 200);
+        const run = desktop(path.relative(scenes, writeScene("page-" + name, files)));
+        assert.equal(run.status, 0);
+        await assertSameRun(page, run);
+      });
+    });
+  }
+
+  // What cannot become a scene is said in text mode, and nothing plays.
+  const refused = [
+    { name: "a text file", file: "notes.txt", bytes: () => Buffer.from("not a picture\n"), says: "lagoon: cannot read notes.txt: not a picture this browser can decode" },
+    { name: "a PNG cut short", file: "cut.png", bytes: () => rgbLandscape(64, 48, 5).subarray(0, 60), says: "lagoon: cannot read cut.png: not a picture this browser can decode" },
+    {
+      name: "a PNG wider than the converter takes",
+      file: "band.png",
+      bytes: () => png(16385, 1, 2, () => [9, 9, 9]),
+      says: "lagoon: band.png is 16385 x 1 pixels; a scene is made of pictures of at most 16384 pixels a side and 40 million pixels in all",
+    },
+  ];
+  for (const c of refused) {
+    test(`${c.name} gives a message`, async () => {
+      await withPage("?test&fps=0", async (page) => {
+        await untilEnded(page);
+        await dropFiles(page, [{ name: c.file, bytes: c.bytes() }]);
+        await page.waitForFunction(() => !window.lagoonTest.busy && window.lagoonTest.text().startsWith("lagoon: ") && !/Lagoon Project/.test(window.lagoonTest.text()), null, WAIT);
+        assert.equal(await lagoon(page, () => window.lagoonTest.text()), c.says + "\n");
+        assert.equal(await lagoon(page, () => window.lagoonTest.runs), 1, "nothing played");
+        assert.ok(await page.isHidden("#download"), "nothing to download");
+      });
+    });
+  }
+});
+
+describe("zip.js", () => {
+  // Read back by Python's zipfile, which checks names, sizes and CRC-32s.
+  test("archives of empty, small, large and non-ASCII-named files unpack to the same bytes", async () => {
+    await import(new URL("file://" + path.join(opt.site, "zip.js")));
+    const next = bytesFrom(99);
+    const files = [
+      { name: "empty", bytes: new Uint8Array(0) },
+      { name: "one", bytes: new Uint8Array([0xff]) },
+      { name: "folder/large.bin", bytes: next(200000, (s) => s & 255) },
+      { name: "ação/sol.zvf", bytes: next(1231, (s) => s & 255) },
+    ];
+    const archive = path.join(work, "zip-test.zip");
+    fs.writeFileSync(archive, globalThis.LagoonZip.store(files));
+    const { dir, names } = unzip(archive);
+    assert.deepEqual(names, files.map((f) => f.name));
+    for (const f of files) assert.ok(fs.readFileSync(path.join(dir, f.name)).equals(Buffer.from(f.bytes)), f.name);
   });
 });
