@@ -300,13 +300,13 @@ int play(const RunOptions& options)
     return run(options, nullptr, true);
 }
 
-int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner)
+int run_observed(const std::string& scene_dir, const FrameObserver& observer)
 {
     RunOptions options;
     options.scene_dir = scene_dir;
     options.headless = true;
     options.fps = 0;
-    return run(options, &observer, print_banner);
+    return run(options, &observer, false);
 }
 
 }  // namespace lagoon

@@ -9,8 +9,6 @@
 #include "platform.h"
 
 extern uint8_t Pal_Array[256][3];
-extern REGS regs;
-extern SREGS inreg;
 
 void setmode(int16_t mode);
 void setVGApalette(uint8_t* buffer);
