@@ -806,8 +806,15 @@ describe("the release archive", { skip: !opt.release && "no --release" }, () => 
   });
 });
 
-const converterBuilt = fs.existsSync(path.join(opt.site, "lagoon-convert.wasm"));
-describe("a picture becomes a scene", { skip: !converterBuilt && "the site has no lagoon-convert.wasm" }, () => {
+// The desktop tool to compare with: lagoon-scene with its `new` command.
+const sceneTool = (() => {
+  if (!opt["scene-tool"]) return { skip: "no --scene-tool" };
+  const probe = spawnSync(opt["scene-tool"], ["new"], { encoding: "utf8" });
+  if (probe.error) throw probe.error;
+  return /unknown command/.test(probe.stderr) ? { skip: "this lagoon-scene has no new command" } : { skip: false };
+})();
+
+describe("a picture becomes a scene", () => {
   const pictures = path.join(work, "pictures");
   fs.mkdirSync(pictures, { recursive: true });
 
@@ -840,7 +847,7 @@ describe("a picture becomes a scene", { skip: !converterBuilt && "the site has n
     { name: "a 200 x 300 indexed PNG (cropped to 4:3)", file: "tall.png", bytes: () => indexedLandscape(200, 300), folder: "tall" },
   ];
   for (const c of cases) {
-    test(`${c.name} makes the desktop's scene, byte for byte, offers it as a zip and plays it`, { skip: !opt["scene-tool"] && "no --scene-tool" }, async () => {
+    test(`${c.name} makes the desktop's scene, byte for byte, offers it as a zip and plays it`, { skip: sceneTool.skip }, async () => {
       const bytes = c.bytes();
       const want = desktopScene(c.file, bytes);
       await withPage("?test&fps=0&keep=1", async (page) => {
