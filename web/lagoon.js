@@ -446,9 +446,14 @@
       const files = await list();
       if (!files.length) return;
       if (servedFromFile) return say(fileMessage());
-      if (files.length === 1 && !SCENE_FILES.includes(files[0].name)) return await makeScene(files[0]);
+      const sceneFiles = files.filter((file) => SCENE_FILES.includes(file.name));
+      if (files.length === 1 && !sceneFiles.length) return await makeScene(files[0]);
+      if (!sceneFiles.length)
+        return say(`lagoon: none of these ${files.length} files is a scene file; drop one picture to make a scene of it, ` +
+          `or ${SCENE_FILES.join(", ")} to play them`);
       notice("");
-      play(await readScene(files));
+      el.download.hidden = true;
+      play(await readScene(sceneFiles));
     } catch (e) {
       say("lagoon: " + (e && e.message ? e.message : String(e)));
     } finally {
@@ -528,12 +533,11 @@
   }
 
   // A scene is the files as given, by name: whatever is missing is missing to
-  // the program too, which says so as it does on the desktop. Other files are
-  // never opened.
+  // the program too, which says so as it does on the desktop. Only files of
+  // the five names come here; others are never opened.
   async function readScene(files) {
     const scene = new Map();
     for (const file of files) {
-      if (!SCENE_FILES.includes(file.name)) continue;
       try {
         scene.set(file.name, await usableBytes(file.name, blobSource(file)));
       } catch (e) {
@@ -572,7 +576,6 @@
     const zip = LagoonZip.store(SCENE_FILES.map((name) => ({ name: folder + "/" + name, bytes: made.files.get(name) })));
     offerDownload(new Blob([zip], { type: "application/zip" }), folder + ".zip");
     notice(made.warnings.map((w) => "lagoon-scene: warning: " + w).join("\n"));
-    if (testing) testing.sceneMade(made.files);
     play(made.files);
   }
 

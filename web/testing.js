@@ -17,7 +17,6 @@ window.LagoonTesting = {
     const stopAt = new Set((page.params.get("stopAt") || "").split(",").map(Number).filter((n) => n > 0));
     let kept = [];
     let sceneSizes = {};
-    let made = null;
 
     function toBase64(bytes) {
       let s = "";
@@ -53,8 +52,6 @@ window.LagoonTesting = {
       canvasRGBA: () => toBase64(page.ctx.getImageData(0, 0, 320, 200).data),
       // How many bytes of each file the run's scene holds.
       sceneSizes: () => ({ ...sceneSizes }),
-      // The five files of the last picture made into a scene, base64 by name.
-      madeScene: () => (made ? Object.fromEntries([...made].map(([name, bytes]) => [name, toBase64(bytes)])) : null),
       // Goes on after a pass that ?stopAt= held.
       resume: () => page.resume(),
     };
@@ -72,9 +69,6 @@ window.LagoonTesting = {
       runStarted(scene) {
         kept = [];
         sceneSizes = Object.fromEntries([...scene].map(([name, bytes]) => [name, bytes.length]));
-      },
-      sceneMade(files) {
-        made = files;
       },
     };
   },

@@ -898,20 +898,24 @@ describe("a picture becomes a scene", () => {
 
   // What cannot become a scene is said in text mode, and nothing plays.
   const refused = [
-    { name: "a text file", file: "notes.txt", bytes: () => Buffer.from("not a picture\n"), says: "lagoon: cannot read notes.txt: not a picture this browser can decode" },
-    { name: "a PNG cut short", file: "cut.png", bytes: () => rgbLandscape(64, 48, 5).subarray(0, 60), says: "lagoon: cannot read cut.png: not a picture this browser can decode" },
+    { name: "a text file", files: () => [["notes.txt", Buffer.from("not a picture\n")]], says: "lagoon: cannot read notes.txt: not a picture this browser can decode" },
+    { name: "a PNG cut short", files: () => [["cut.png", rgbLandscape(64, 48, 5).subarray(0, 60)]], says: "lagoon: cannot read cut.png: not a picture this browser can decode" },
     {
       name: "a PNG wider than the converter takes",
-      file: "band.png",
-      bytes: () => png(16385, 1, 2, () => [9, 9, 9]),
+      files: () => [["band.png", png(16385, 1, 2, () => [9, 9, 9])]],
       says: "lagoon: band.png is 16385 x 1 pixels; a scene is made of pictures of at most 16384 pixels a side and 40 million pixels in all",
+    },
+    {
+      name: "two pictures at once",
+      files: () => [["a.png", rgbLandscape(64, 48, 6)], ["b.png", rgbLandscape(64, 48, 7)]],
+      says: "lagoon: none of these 2 files is a scene file; drop one picture to make a scene of it, or dia.col, noit.col, sol.zvf, lua.zvf, diaenoit.zvf to play them",
     },
   ];
   for (const c of refused) {
     test(`${c.name} gives a message`, async () => {
       await withPage("?test&fps=0", async (page) => {
         await untilEnded(page);
-        await dropFiles(page, [{ name: c.file, bytes: c.bytes() }]);
+        await dropFiles(page, c.files().map(([name, bytes]) => ({ name, bytes })));
         await page.waitForFunction(() => !window.lagoonTest.busy && window.lagoonTest.text().startsWith("lagoon: ") && !/Lagoon Project/.test(window.lagoonTest.text()), null, WAIT);
         assert.equal(await lagoon(page, () => window.lagoonTest.text()), c.says + "\n");
         assert.equal(await lagoon(page, () => window.lagoonTest.runs), 1, "nothing played");
