@@ -145,10 +145,11 @@ function scenePaths(scene) {
 
 // ---- Pictures ----
 
-// A PNG of our own: 8 bits a channel, no gAMA, iCCP or sRGB chunk, so that
-// the browser decodes exactly the bytes the desktop's libpng reads.
-// type 2 = RGB, 6 = RGBA, 3 = indexed (palette: [[r, g, b], ...]).
-function png(width, height, type, pixel, palette = null) {
+// A PNG of our own, with no iCCP or sRGB chunk: the page decodes it with no
+// colour management, and so to the values stored, as the desktop's reader.
+// type 2 = RGB, 6 = RGBA, 3 = indexed (palette: [[r, g, b], ...]); depth 16
+// stores each 8-bit value v as v * 256 + low; gama adds a gAMA chunk.
+function png(width, height, type, pixel, { palette = null, depth = 8, low = () => 0, gama = 0 } = {}) {
   const chunk = (name, data) => {
     const head = Buffer.alloc(8);
     head.writeUInt32BE(data.length, 0);
@@ -158,19 +159,26 @@ function png(width, height, type, pixel, palette = null) {
     return Buffer.concat([head, data, crc]);
   };
   const channels = { 2: 3, 3: 1, 6: 4 }[type];
-  const raw = Buffer.alloc(height * (1 + width * channels));
+  const raw = Buffer.alloc(height * (1 + (width * channels * depth) / 8));
   for (let y = 0, at = 0; y < height; y++) {
     raw[at++] = 0; // no filter
-    for (let x = 0; x < width; x++) for (const v of pixel(x, y)) raw[at++] = v;
+    for (let x = 0; x < width; x++)
+      for (const v of pixel(x, y)) {
+        raw[at++] = v;
+        if (depth === 16) raw[at++] = low(x, y);
+      }
   }
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8;
+  ihdr[8] = depth;
   ihdr[9] = type;
+  const gamma = Buffer.alloc(4);
+  gamma.writeUInt32BE(gama, 0);
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", ihdr),
+    ...(gama ? [chunk("gAMA", gamma)] : []),
     ...(palette ? [chunk("PLTE", Buffer.from(palette.flat()))] : []),
     chunk("IDAT", zlib.deflateSync(raw)),
     chunk("IEND", Buffer.alloc(0)),
@@ -190,12 +198,18 @@ function landscape(u, v, grain) {
   return [Math.round(60 + 70 * t + g), Math.round(120 - 50 * t + g), Math.round(40 + 10 * t)];
 }
 
-function rgbLandscape(width, height, seed, alpha = false) {
+function rgbLandscape(width, height, seed, { alpha = false, ...options } = {}) {
   const next = bytesFrom(seed);
-  return png(width, height, alpha ? 6 : 2, (x, y) => {
-    const c = landscape(x / width, y / height, () => (next(1, (s) => s % 17)[0] - 8));
-    return alpha ? [...c, 255] : c;
-  });
+  return png(
+    width,
+    height,
+    alpha ? 6 : 2,
+    (x, y) => {
+      const c = landscape(x / width, y / height, () => next(1, (s) => s % 17)[0] - 8);
+      return alpha ? [...c, 255] : c;
+    },
+    options
+  );
 }
 
 // The same landscape in 48 colours: 24 shades of sky, 24 of land.
@@ -208,7 +222,7 @@ function indexedLandscape(width, height) {
     const v = y / height;
     const horizon = 0.45 + 0.06 * Math.sin(u * 9) + 0.03 * Math.sin(u * 23 + 1);
     return v < horizon ? [Math.min(23, Math.floor((v / horizon) * 24))] : [24 + Math.min(23, Math.floor(((v - horizon) / (1 - horizon)) * 24))];
-  }, palette);
+  }, { palette });
 }
 
 // A zip archive unpacked by Python's zipfile, which checks every CRC-32:
@@ -843,7 +857,13 @@ describe("a picture becomes a scene", () => {
 
   const cases = [
     { name: "a 640 x 480 RGB PNG", file: "lagoon at dusk.png", bytes: () => rgbLandscape(640, 480, 11), folder: "lagoon-at-dusk" },
-    { name: "a 500 x 250 RGBA PNG (cropped to 4:3)", file: "wide.png", bytes: () => rgbLandscape(500, 250, 12, true), folder: "wide", give: chooseFiles },
+    { name: "a 500 x 250 RGBA PNG (cropped to 4:3)", file: "wide.png", bytes: () => rgbLandscape(500, 250, 12, { alpha: true }), folder: "wide", give: chooseFiles },
+    {
+      name: "a 320 x 240 PNG of 16 bits a channel with a gAMA chunk",
+      file: "deep.png",
+      bytes: () => rgbLandscape(320, 240, 13, { depth: 16, low: (x, y) => (x * 37 + y * 11) & 255, gama: 45455 }),
+      folder: "deep",
+    },
     { name: "a 200 x 300 indexed PNG (cropped to 4:3)", file: "tall.png", bytes: () => indexedLandscape(200, 300), folder: "tall" },
   ];
   for (const c of cases) {
