@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "default_sprites.h"
+#include "writers.h"
 
 namespace {
 
@@ -592,23 +593,9 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-std::vector<uint8_t> palette_bytes(const uint8_t pal[256][3])
+std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)
 {
-    return std::vector<uint8_t>(&pal[0][0], &pal[0][0] + 768);
-}
-
-std::vector<uint8_t> zvf_bytes(int width, int height, const uint8_t* pixels)
-{
-    std::vector<uint8_t> out(6 + static_cast<size_t>(width) * height);
-    out[0] = 'Z';
-    out[1] = 'V';
-    out[2] = static_cast<uint8_t>(width & 0xFF);
-    out[3] = static_cast<uint8_t>(width >> 8);
-    out[4] = static_cast<uint8_t>(height & 0xFF);
-    out[5] = static_cast<uint8_t>(height >> 8);
-    for (size_t i = 6; i < out.size(); i++)
-        out[i] = pixels[i - 6];
-    return out;
+    return lagoon::zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 }  // namespace
@@ -628,10 +615,10 @@ int main(int argc, char** argv)
     scene_tool::paint_default_sun(sun);
     scene_tool::paint_default_moon(moon);
 
-    bool ok = write_file(dir + "dia.col", palette_bytes(day_pal))
-        && write_file(dir + "noit.col", palette_bytes(night_pal))
+    bool ok = write_file(dir + "dia.col", lagoon::palette_file(day_pal))
+        && write_file(dir + "noit.col", lagoon::palette_file(night_pal))
         && write_file(dir + "sol.zvf", zvf_bytes(35, 35, &sun[0][0]))
         && write_file(dir + "lua.zvf", zvf_bytes(32, 32, &moon[0][0]))
-        && write_file(dir + "diaenoit.zvf", zvf_bytes(W, H, &pic[0][0]));
+        && write_file(dir + "diaenoit.zvf", zvf_bytes(static_cast<int16_t>(W), static_cast<int16_t>(H), &pic[0][0]));
     return ok ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lagoon_version.h"
+
 namespace lagoon {
 
 const char usage[] = "usage: lagoon [options]\n"
@@ -22,7 +24,7 @@ const char usage[] = "usage: lagoon [options]\n"
                      "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
                      "fullscreen.\n";
 
-const char version_text[] = "lagoon 2.0\n";
+const char version_text[] = "lagoon " LAGOON_VERSION "\n";
 
 namespace {
 
@@ -112,7 +114,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 error = "--key-at needs a frame number from 1 up, not '" + value + "'";
                 return false;
             }
-        } else if (name.rfind("-", 0) == 0) {
+        } else if (name.rfind('-', 0) == 0) {
             error = "unknown option '" + name + "'";
             return false;
         } else {

@@ -18,7 +18,6 @@
 
 #include "gif_recorder.h"
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 #include "window.h"
 
@@ -278,16 +277,13 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     InterruptAsKey interrupts;
     Session session(options, fps, recorder, observer);
-    restart_random();
-    pc_reset(&session);
     int status;
     if (print_banner) {
-        status = lagoon_main();
+        status = run_program(&session);
     } else {
         SilentStdout quiet;
-        status = lagoon_main();
+        status = run_program(&session);
     }
-    pc_reset(nullptr);
     std::fflush(stdout);
 
     if (recorder && status == 0 && !recorder->finish(error)) {
@@ -304,13 +300,13 @@ int play(const RunOptions& options)
     return run(options, nullptr, true);
 }
 
-int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner)
+int run_observed(const std::string& scene_dir, const FrameObserver& observer)
 {
     RunOptions options;
     options.scene_dir = scene_dir;
     options.headless = true;
     options.fps = 0;
-    return run(options, &observer, print_banner);
+    return run(options, &observer, false);
 }
 
 }  // namespace lagoon

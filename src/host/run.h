@@ -27,9 +27,9 @@ int play(const RunOptions& options);
 using FrameObserver = std::function<bool(int pass, const uint8_t* screen, const uint8_t dac[256][3])>;
 
 // Runs the scene of scene_dir headless and unpaced, reporting each key-test
-// frame; the banner goes to standard output only if print_banner is set.
-// Returns the program's exit status.
-int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner = false);
+// frame; standard output (the banner) is silenced for the run. Returns the
+// program's exit status.
+int run_observed(const std::string& scene_dir, const FrameObserver& observer);
 
 }  // namespace lagoon
 

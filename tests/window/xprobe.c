@@ -70,7 +70,7 @@ static int brightest(Display* display, Window window, int x, int y, int w, int h
     for (int j = 0; j < h; j++)
         for (int i = 0; i < w; i++) {
             unsigned long p = XGetPixel(image, i, j);
-            int c[3] = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+            int c[3] = { channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask) };
             for (int k = 0; k < 3; k++)
                 if (c[k] > max)
                     max = c[k];
@@ -82,8 +82,8 @@ static int brightest(Display* display, Window window, int x, int y, int w, int h
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "max") != 0) ||
-        (strcmp(argv[1], "max") == 0 && argc != 7)) {
+    if (argc < 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "max") != 0)
+        || (strcmp(argv[1], "max") == 0 && argc != 7)) {
         fprintf(stderr, "usage: xprobe close WINDOW | xprobe max WINDOW X Y W H\n");
         return 2;
     }
@@ -95,8 +95,8 @@ int main(int argc, char** argv)
     XSetErrorHandler(x_error);
     Window window = (Window)strtoul(argv[2], NULL, 0);
     int status = strcmp(argv[1], "close") == 0
-                     ? close_window(display, window)
-                     : brightest(display, window, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+        ? close_window(display, window)
+        : brightest(display, window, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     XCloseDisplay(display);
     return status;
 }
