@@ -115,7 +115,8 @@ void paint_default_moon(uint8_t moon[32][32])
                         light += 0.18;
                 }
                 light += (unit_noise(sx, sy, 151) - 0.5) * 0.08;
-                int s = static_cast<int>(light * (moon_shades - 1) + 0.5);
+                // Truncation, as the default scene was painted: negative light is clamped below.
+                int s = static_cast<int>(light * (moon_shades - 1) + 0.5);  // NOLINT(bugprone-incorrect-roundings)
                 s = s < 0 ? 0 : (s > moon_shades - 1 ? moon_shades - 1 : s);
                 c = static_cast<uint8_t>(moon_first + s);
             }

@@ -94,9 +94,6 @@ bool make_scene(const Picture& day, const NewSceneOptions& options, SceneFiles& 
 // already at 320 x 200 (RGBA). For tests and for showing the rule at work.
 std::vector<uint8_t> find_sky(const Picture& screen);
 
-// The bytes of a ZVF image with the tag "ZV".
-std::vector<uint8_t> zvf_bytes(int width, int height, const uint8_t* pixels);
-
 }  // namespace scene_tool
 
 #endif
