@@ -1,5 +1,6 @@
-// lagoon-scene: looks into scene files, converts them to and from indexed PNG,
-// and renders a still of a scene by playing it headless.
+// lagoon-scene: makes a scene of any picture, checks a scene, looks into scene
+// files, converts them to and from indexed PNG, and renders a still of a
+// scene by playing it headless.
 //
 // Exit status: 0 done, 1 a file is bad or cannot be written, 2 bad usage.
 
@@ -41,21 +42,35 @@ constexpr int exit_usage = 2;
 
 const char usage_text[] = "usage: lagoon-scene COMMAND ...\n"
                           "\n"
-                          "  info FILE...\n"
+                          "  new PICTURE DIR [--sky-mask MASK.png] [--night PICTURE] [--sun PNG] [--moon PNG]\n"
+                          "      [--dither] [--force]\n"
+                          "      a whole scene in DIR made of any PNG or JPEG: cropped to 4:3 about its\n"
+                          "      middle, 320 x 200, its sky found (or white in MASK) so that the sun and\n"
+                          "      the moon cross it, a moonlit night (or the colours of the night\n"
+                          "      PICTURE), the default sun and moon or those of the PNGs given\n"
+                          "  check DIR\n"
+                          "      what a run of the scene in DIR will look like, and a warning for each\n"
+                          "      thing in it that will not show as meant\n"
+                          "  info FILE|DIR...\n"
                           "      what each .col palette or .zvf image holds, and what in it the program\n"
-                          "      would not show as meant\n"
-                          "  to-png IMAGE.zvf PALETTE.col OUT.png\n"
+                          "      would not show as meant; of a directory, as check\n"
+                          "  to-png IMAGE.zvf PALETTE.col OUT.png [--force]\n"
                           "      an indexed PNG of the image in that palette, for any image editor\n"
-                          "  from-png IN.png OUT.zvf [--palette OUT.col] [--force]\n"
+                          "  from-png IN.png OUT.zvf [--palette OUT.col [--replace-sprites]] [--force]\n"
                           "      a ZVF image from an indexed PNG, keeping its indices; --palette also\n"
-                          "      writes its palette as a .col; --force accepts a PNG larger than\n"
-                          "      320 x 200, or one that is not indexed (its colours, at most 256, then\n"
-                          "      become the palette in the order they first appear)\n"
-                          "  preview DIR OUT.png [--night] [--at PS]\n"
+                          "      writes its palette as a .col, keeping the colours of entries 100..127\n"
+                          "      (the sun's and the moon's) that the picture does not use, unless\n"
+                          "      --replace-sprites; --force accepts a PNG larger than 320 x 200, or one\n"
+                          "      that is not indexed (its colours, at most 256, then become the palette\n"
+                          "      in the order they first appear)\n"
+                          "  preview DIR OUT.png [--night] [--at PS] [--force]\n"
                           "      a still of the scene in DIR as the program shows it: the sun (or with\n"
                           "      --night the moon) at position PS, -15 to 336 in steps of 3 (default 150),\n"
                           "      with the palette and the water of that frame\n"
                           "\n"
+                          "An output that exists as a file is replaced only with --force; a device or\n"
+                          "FIFO is written to. Pictures are read up to 16384 pixels a side and 40\n"
+                          "million pixels in all.\n"
                           "Exit status: 0 done, 1 a file is bad or cannot be written, 2 bad usage.\n";
 
 // ---- messages -----------------------------------------------------------
