@@ -372,7 +372,7 @@ TEST_F(OutputFileTest, TargetsOfEveryKind)
                 address.sun_family = AF_UNIX;
                 std::string path = d + "/sock";
                 std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-                bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
                 Setup s{ path };
                 s.cleanup = [fd] { close(fd); };
                 return s;
