@@ -265,6 +265,13 @@ void map_part(const std::vector<Lab>& lab, const std::vector<uint8_t>& part, uin
 
 // ---- sprites ------------------------------------------------------------
 
+// v rounded to the nearest whole number, halves up (v >= 0).
+int nearest_whole(double v)
+{
+    int i = static_cast<int>(v);
+    return v - i >= 0.5 ? i + 1 : i;
+}
+
 // A sprite picture fitted whole, at its shape on a 4:3 screen, into columns x
 // rows screen pixels, centred; its pixels in screen order, -1 where
 // transparent, otherwise 0xRRGGBB.
@@ -277,7 +284,7 @@ std::vector<long> fit_sprite(const Picture& p, int columns, int rows)
         h = box_h;
         w = box_h * p.width / p.height;
     }
-    int fw = static_cast<int>(w + 0.5), fh = static_cast<int>(h / pixel_aspect + 0.5);
+    int fw = nearest_whole(w), fh = nearest_whole(h / pixel_aspect);
     fw = fw < 1 ? 1 : (fw > columns ? columns : fw);
     fh = fh < 1 ? 1 : (fh > rows ? rows : fh);
     std::vector<double> px = resample(p, 0, 0, p.width, p.height, fw, fh, 4, [&p](int x, int y, double* v) {

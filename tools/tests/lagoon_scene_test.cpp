@@ -530,7 +530,7 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
     ASSERT_TRUE(scene_tool::make_scene(day, {}, core, error)) << error;
     std::string default_noit;
     for (const Case& c : cases) {
-        std::string args = c.args, command = "new";
+        std::string args = c.args;
         for (const char* name : { "rgb.png", "rgba.png", "indexed.png", "photo.jpg", "wide.png", "mask.png",
                  "night.png", "sun.png", "moon.png" }) {
             size_t at_name = args.find(name);
@@ -538,7 +538,10 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
                 args.replace(at_name, std::string(name).size(), "'" + at(name) + "'");
         }
         std::string scene = at(std::string("scene ") + c.what);
-        Result r = run("new " + args + " '" + scene + "'");
+        std::string command_line = "new ";
+        command_line += args;
+        command_line += " '" + scene + "'";
+        Result r = run(command_line);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_NE(r.out.find("lagoon --scene"), std::string::npos) << c.what;
