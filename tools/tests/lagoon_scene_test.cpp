@@ -447,7 +447,8 @@ bool write_picture_indexed(const std::string& path, const Picture& p)
     return std::fclose(f) == 0 && ok;
 }
 
-bool write_picture_jpeg(const std::string& path, const Picture& p)
+// cmyk: as Adobe's inverted CMYK (255 = no ink), black ink none.
+bool write_picture_jpeg(const std::string& path, const Picture& p, bool cmyk = false)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -460,13 +461,17 @@ bool write_picture_jpeg(const std::string& path, const Picture& p)
     c.image_width = static_cast<JDIMENSION>(p.width);
     c.image_height = static_cast<JDIMENSION>(p.height);
     c.input_components = 4;
-    c.in_color_space = JCS_EXT_RGBA;
+    c.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 92, TRUE);
     jpeg_start_compress(&c, TRUE);
+    Bytes row(static_cast<size_t>(p.width) * 4);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&p.rgba[static_cast<size_t>(c.next_scanline) * p.width * 4]);
-        jpeg_write_scanlines(&c, &row, 1);
+        const uint8_t* from = &p.rgba[static_cast<size_t>(c.next_scanline) * p.width * 4];
+        for (size_t i = 0; i < row.size(); i++)
+            row[i] = cmyk && i % 4 == 3 ? 255 : from[i];
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&c, &rows, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
@@ -502,6 +507,7 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
     ASSERT_TRUE(write_picture_png(at("rgba.png"), day, true));
     ASSERT_TRUE(write_picture_indexed(at("indexed.png"), day));
     ASSERT_TRUE(write_picture_jpeg(at("photo.jpg"), day));
+    ASSERT_TRUE(write_picture_jpeg(at("cmyk.jpg"), day, true));
     ASSERT_TRUE(write_picture_png(at("wide.png"), test_pictures::landscape(900, 300), false));
     ASSERT_TRUE(write_picture_png(at("mask.png"), sky_mask_of(640, 480), false));
     ASSERT_TRUE(write_picture_png(at("night.png"), test_pictures::flat(40, 30, 12, 20, 70), false));
@@ -519,6 +525,7 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
         { "PNG with alpha", "rgba.png", true, false, false, false },
         { "indexed PNG", "indexed.png", false, false, false, false },
         { "JPEG", "photo.jpg", false, false, false, false },
+        { "CMYK JPEG", "cmyk.jpg", false, false, false, false },
         { "odd aspect", "wide.png", false, false, false, false },
         { "sky mask", "rgb.png --sky-mask mask.png", false, false, false, false },
         { "night picture", "rgb.png --night night.png", false, true, false, false },
@@ -531,7 +538,7 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
     std::string default_noit;
     for (const Case& c : cases) {
         std::string args = c.args;
-        for (const char* name : { "rgb.png", "rgba.png", "indexed.png", "photo.jpg", "wide.png", "mask.png",
+        for (const char* name : { "rgb.png", "rgba.png", "indexed.png", "photo.jpg", "cmyk.jpg", "wide.png", "mask.png",
                  "night.png", "sun.png", "moon.png" }) {
             size_t at_name = args.find(name);
             if (at_name != std::string::npos)
