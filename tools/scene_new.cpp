@@ -160,19 +160,18 @@ uint32_t pack_rgb(uint8_t r, uint8_t g, uint8_t b)
 
 // ---- sky ----------------------------------------------------------------
 
-std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
+// One attempt of the rule with a given step; every_top: seed the whole top
+// row, smooth or not.
+std::vector<uint8_t> grow_sky_once(const std::vector<Lab>& lab, double step, bool every_top)
 {
-    auto dist = [&lab](int p, int q) {
-        double d = distance2(lab[static_cast<size_t>(p)], lab[static_cast<size_t>(q)]);
-        return d;
-    };
-    const double limit = sky_step * sky_step;
+    auto dist = [&lab](int p, int q) { return distance2(lab[static_cast<size_t>(p)], lab[static_cast<size_t>(q)]); };
+    const double limit = step * step;
     std::vector<uint8_t> sky(static_cast<size_t>(W * H), 0);
     std::vector<int> queue;
     for (int x = 0; x < W; x++) {
         bool smooth
             = dist(x, x + W) <= limit && (x == 0 || dist(x, x - 1) <= limit) && (x == W - 1 || dist(x, x + 1) <= limit);
-        if (smooth) {
+        if (smooth || every_top) {
             sky[static_cast<size_t>(x)] = 1;
             queue.push_back(x);
         }
@@ -187,6 +186,29 @@ std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
                 sky[static_cast<size_t>(q)] = 1;
                 queue.push_back(q);
             }
+    }
+    return sky;
+}
+
+bool reaches_crossing(const std::vector<uint8_t>& sky)
+{
+    for (int y = crossing_top; y <= sun_bottom; y++)
+        for (int x = 0; x <= last_drawn_column; x++)
+            if (sky[static_cast<size_t>(y * W + x)])
+                return true;
+    return false;
+}
+
+std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
+{
+    std::vector<uint8_t> sky;
+    for (int attempt = 0; attempt < sky_attempts; attempt++) {
+        double step = sky_step;
+        for (int k = 0; k < attempt; k++)
+            step *= 2;
+        sky = grow_sky_once(lab, step, attempt == sky_attempts - 1);
+        if (reaches_crossing(sky))
+            break;
     }
     return sky;
 }
