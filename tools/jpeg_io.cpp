@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 // After jpeglib.h: the message codes.
 #include <jerror.h>
+#include <libexif/exif-data.h>
 
 namespace scene_tool {
 
@@ -40,9 +41,24 @@ void on_message(j_common_ptr cinfo, int level)
         on_error(cinfo);
 }
 
+// The orientation tag of an Exif block, read by libexif; 1 when it has none.
+int exif_orientation(const unsigned char* data, unsigned int size)
+{
+    ExifData* exif = exif_data_new_from_data(data, size);
+    if (!exif)
+        return 1;
+    int orientation = 1;
+    ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
+    if (entry && entry->format == EXIF_FORMAT_SHORT && entry->components == 1)
+        orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    exif_data_unref(exif);
+    return orientation;
+}
+
 // No object with a destructor lives in this frame (the picture and the row
 // belong to the caller), so the jump back from libjpeg skips nothing.
-bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Picture* picture, std::vector<JSAMPLE>* row)
+bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Picture* picture, std::vector<JSAMPLE>* row,
+    int* orientation)
 {
     cinfo->err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = on_error;
@@ -54,6 +70,7 @@ bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Pict
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = jpeg_work_memory_max;
     jpeg_stdio_src(cinfo, file);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->image_width > static_cast<JDIMENSION>(max_picture_side)
         || cinfo->image_height > static_cast<JDIMENSION>(max_picture_side)
@@ -92,9 +109,63 @@ bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Pict
             }
         }
     }
+    *orientation = 1;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            *orientation = exif_orientation(m->data, m->data_length);
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
     return true;
+}
+
+// The picture turned as its Exif orientation says (1..8, as TIFF numbers
+// them: 1 as stored, 6 turned a quarter clockwise, 8 a quarter the other way,
+// 2, 4, 5 and 7 mirrored): cameras store a picture held upright that way.
+void orient(Picture& p, int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return;
+    bool swap = orientation >= 5;
+    int w = p.width, h = p.height;
+    int ow = swap ? h : w, oh = swap ? w : h;
+    std::vector<uint8_t> out(p.rgba.size());
+    for (int y = 0; y < oh; y++)
+        for (int x = 0; x < ow; x++) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2:
+                sx = w - 1 - x;
+                break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4:
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            default:
+                sx = w - 1 - y;
+                sy = x;
+                break;  // 8
+            }
+            std::memcpy(
+                &out[(static_cast<size_t>(y) * ow + x) * 4], &p.rgba[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+        }
+    p.rgba.swap(out);
+    p.width = ow;
+    p.height = oh;
 }
 
 }  // namespace
@@ -125,8 +196,11 @@ bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& e
     errors.message[0] = '\0';
     errors.too_large = false;
     std::vector<JSAMPLE> row;
-    bool ok = read_opened(file, &cinfo, &errors, &picture, &row);
+    int orientation = 1;
+    bool ok = read_opened(file, &cinfo, &errors, &picture, &row, &orientation);
     std::fclose(file);
+    if (ok)
+        orient(picture, orientation);
     if (!ok) {
         error = errors.too_large ? errors.message : std::string("not a readable JPEG: ") + errors.message;
         picture = Picture();

@@ -16,7 +16,9 @@ constexpr long jpeg_work_memory_max = 256L * 1024 * 1024;
 bool looks_like_jpeg(const unsigned char* head, size_t size);
 
 // Reads a JPEG (grey, YCbCr or Adobe CMYK) as 8-bit RGBA, within the picture
-// bounds of scene_new.h, checked on the header before anything is decoded.
+// bounds of scene_new.h, checked on the header before anything is decoded,
+// and turned upright as its Exif orientation says (a turned picture needs its
+// pixels twice while it is turned).
 bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error);
 
 }  // namespace scene_tool

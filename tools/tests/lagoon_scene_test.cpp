@@ -448,7 +448,8 @@ bool write_picture_indexed(const std::string& path, const Picture& p)
 }
 
 // cmyk: as Adobe's inverted CMYK (255 = no ink), black ink none.
-bool write_picture_jpeg(const std::string& path, const Picture& p, bool cmyk = false)
+// orientation: an Exif orientation tag to write (0: none).
+bool write_picture_jpeg(const std::string& path, const Picture& p, bool cmyk = false, int orientation = 0)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -465,6 +466,12 @@ bool write_picture_jpeg(const std::string& path, const Picture& p, bool cmyk = f
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 92, TRUE);
     jpeg_start_compress(&c, TRUE);
+    if (orientation) {
+        // Exif: a big-endian TIFF header and one IFD entry, orientation (0x0112), SHORT, 1.
+        const uint8_t exif[] = { 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0,
+            1, 0, static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0 };
+        jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     Bytes row(static_cast<size_t>(p.width) * 4);
     while (c.next_scanline < c.image_height) {
         const uint8_t* from = &p.rgba[static_cast<size_t>(c.next_scanline) * p.width * 4];
@@ -573,6 +580,42 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
         EXPECT_EQ(lua != slurp(LAGOON_DATA_DIR "/lua.zvf"), c.own_moon) << c.what;
     }
     EXPECT_EQ(leftovers(), "");
+}
+
+// A camera's picture stored turned, with the turn told in Exif.
+Picture turned(const Picture& p, bool clockwise)
+{
+    Picture t = test_pictures::flat(p.height, p.width, 0, 0, 0);
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++) {
+            const uint8_t* c = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+            int tx = clockwise ? p.height - 1 - y : y, ty = clockwise ? x : p.width - 1 - x;
+            test_pictures::put(t, tx, ty, c[0], c[1], c[2]);
+        }
+    return t;
+}
+
+TEST_F(NewScene, AJpegIsTurnedUprightAsItsExifSays)
+{
+    Picture day = test_pictures::landscape(320, 240);
+    ASSERT_TRUE(write_picture_jpeg(at("upright.jpg"), day));
+    // Stored a quarter turn anticlockwise: orientation 6 turns it back clockwise;
+    // stored clockwise: 8.
+    ASSERT_TRUE(write_picture_jpeg(at("six.jpg"), turned(day, false), false, 6));
+    ASSERT_TRUE(write_picture_jpeg(at("eight.jpg"), turned(day, true), false, 8));
+    ASSERT_EQ(run("new '" + at("upright.jpg") + "' '" + at("upright") + "'").status, 0);
+    std::string want = slurp(at("upright/diaenoit.zvf"));
+    for (const char* name : { "six", "eight" }) {
+        Result r = run("new '" + at(std::string(name) + ".jpg") + "' '" + at(name) + "'");
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        std::string got = slurp(at(std::string(name) + "/diaenoit.zvf"));
+        ASSERT_EQ(got.size(), want.size());
+        // Sky and land fall in the same places (the JPEG's blocks differ).
+        int differ = 0;
+        for (size_t i = 6; i < got.size(); i++)
+            differ += (static_cast<uint8_t>(got[i]) >= 128) != (static_cast<uint8_t>(want[i]) >= 128);
+        EXPECT_LT(differ, 320 * 2) << name;
+    }
 }
 
 // A PNG file of a given size header, with nothing after it.
