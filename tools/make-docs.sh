@@ -7,7 +7,8 @@
 #   docs/new-picture.png                          a picture painted by
 #                                                 tools/make_picture.cpp, and
 #   docs/new-day.png, docs/new-night.png          stills of the scene that
-#                                                 lagoon-scene new makes of it
+#                                                 lagoon-scene new makes of it,
+#   tools/tests/golden/new-picture/               and that scene itself
 # Usage: tools/make-docs.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 
@@ -31,5 +32,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/make_picture" "$root/docs/new-picture.png" 640 360
 "$scene" new "$root/docs/new-picture.png" "$work/scene" >/dev/null
+# The same scene is the converter's golden output, compared byte for byte by
+# lagoon_scene_test (a change to the converter shows there first).
+mkdir -p "$root/tools/tests/golden"
+"$scene" new "$root/docs/new-picture.png" "$root/tools/tests/golden/new-picture" --force >/dev/null
 "$scene" preview "$work/scene" "$root/docs/new-day.png" --at 150 --force
 "$scene" preview "$work/scene" "$root/docs/new-night.png" --night --at 150 --force

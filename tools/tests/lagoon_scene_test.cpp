@@ -582,6 +582,19 @@ TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
     EXPECT_EQ(leftovers(), "");
 }
 
+TEST_F(NewScene, TheReadmesPictureGivesTheCheckedInScene)
+{
+    // Remade by tools/make-docs.sh; the browser's converter must give the same.
+    Result r = run("new '" LAGOON_SOURCE_DIR "/docs/new-picture.png' '" + at("scene") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : lagoon::scene_file_names) {
+        std::string golden = slurp(std::string(LAGOON_SOURCE_DIR "/tools/tests/golden/new-picture/") + name);
+        ASSERT_FALSE(golden.empty()) << name;
+        EXPECT_TRUE(slurp(at("scene/") + name) == golden)
+            << name << " differs from tools/tests/golden/new-picture: remake it with tools/make-docs.sh";
+    }
+}
+
 // A camera's picture stored turned, with the turn told in Exif.
 Picture turned(const Picture& p, bool clockwise)
 {
