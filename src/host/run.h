@@ -17,6 +17,7 @@ struct RunOptions {
     double fps = -1;  // frames per second; 0: unpaced; below 0: 14 with a window, unpaced headless
     int key_at = 0;  // press a key during this pass (1 = the first); 0: never
     std::string record;  // GIF file to write; empty: none
+    bool force = false;  // the recording may replace a read-only file
 };
 
 // Plays the scene as the lagoon command does and returns its exit status.
