@@ -575,7 +575,7 @@
     const folder = folderName(file.name);
     const zip = LagoonZip.store(SCENE_FILES.map((name) => ({ name: folder + "/" + name, bytes: made.files.get(name) })));
     offerDownload(new Blob([zip], { type: "application/zip" }), folder + ".zip");
-    notice(made.warnings.map((w) => "lagoon-scene: warning: " + w).join("\n"));
+    notice(made.warnings.map((w) => `lagoon-scene: warning: ${folder}: ${w}`).join("\n"));
     play(made.files);
   }
 

@@ -3,7 +3,8 @@
 //   node run.mjs --site DIR --dump WEB_FRAME_DUMP --data DIR [--chromium PATH]
 //
 // --site is the folder `make web` built, --dump the desktop frame dumper
-// (tests/frame_dump.cpp), --data the default scene. Every scene but the
+// (tests/frame_dump.cpp), --data the default scene, --scene-tool the desktop's
+// lagoon-scene, --release the site's archive (its test is left out without). Every scene but the
 // default one is made here, in a temporary folder, from a fixed seed.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -38,7 +39,7 @@ const { values: opt } = parseArgs({
     "scene-tool": { type: "string" },
   },
 });
-for (const name of ["site", "dump", "data"])
+for (const name of ["site", "dump", "data", "scene-tool"])
   if (!opt[name]) throw new Error(`run.mjs: --${name} is required`);
 const chromiumPath = opt.chromium || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
 
@@ -223,6 +224,11 @@ function indexedLandscape(width, height) {
     const horizon = 0.45 + 0.06 * Math.sin(u * 9) + 0.03 * Math.sin(u * 23 + 1);
     return v < horizon ? [Math.min(23, Math.floor((v / horizon) * 24))] : [24 + Math.min(23, Math.floor(((v - horizon) / (1 - horizon)) * 24))];
   }, { palette });
+}
+
+function noise(width, height) {
+  const next = bytesFrom(31);
+  return png(width, height, 2, () => [...next(3, (s) => s & 255)]);
 }
 
 // A zip archive unpacked by Python's zipfile, which checks every CRC-32:
@@ -820,26 +826,19 @@ describe("the release archive", { skip: !opt.release && "no --release" }, () => 
   });
 });
 
-// The desktop tool to compare with: lagoon-scene with its `new` command.
-const sceneTool = (() => {
-  if (!opt["scene-tool"]) return { skip: "no --scene-tool" };
-  const probe = spawnSync(opt["scene-tool"], ["new"], { encoding: "utf8" });
-  if (probe.error) throw probe.error;
-  return /unknown command/.test(probe.stderr) ? { skip: "this lagoon-scene has no new command" } : { skip: false };
-})();
-
 describe("a picture becomes a scene", () => {
   const pictures = path.join(work, "pictures");
   fs.mkdirSync(pictures, { recursive: true });
 
-  // The desktop tool's scene of a picture file, in a folder of its own.
-  function desktopScene(name, bytes) {
+  // The desktop tool's scene of a picture file, in a folder of its own, and
+  // its warnings with the folder named as the page names it.
+  function desktopScene(name, bytes, folder) {
     const file = path.join(pictures, name);
     fs.writeFileSync(file, bytes);
     const dir = path.join(scenes, "made-" + name.replace(/\W/g, "-"));
     const made = spawnSync(opt["scene-tool"], ["new", file, dir], { encoding: "utf8" });
     assert.equal(made.status, 0, `lagoon-scene new ${name}: ${made.stderr}`);
-    return readScene(dir);
+    return { files: readScene(dir), warnings: made.stderr.split(dir + ":").join(folder + ":").trim() };
   }
 
   // Drops (or picks) one picture, waits for its scene to play out, and takes
@@ -865,18 +864,21 @@ describe("a picture becomes a scene", () => {
       folder: "deep",
     },
     { name: "a 200 x 300 indexed PNG (cropped to 4:3)", file: "tall.png", bytes: () => indexedLandscape(200, 300), folder: "tall" },
+    { name: "a 160 x 120 PNG of noise (no sky: a warning)", file: "noise.png", bytes: () => noise(160, 120), folder: "noise", warns: true },
   ];
   for (const c of cases) {
-    test(`${c.name} makes the desktop's scene, byte for byte, offers it as a zip and plays it`, { skip: sceneTool.skip }, async () => {
+    test(`${c.name} makes the desktop's scene, byte for byte, offers it as a zip and plays it`, async () => {
       const bytes = c.bytes();
-      const want = desktopScene(c.file, bytes);
+      const want = desktopScene(c.file, bytes, c.folder);
+      assert.equal(want.warnings !== "", !!c.warns, `the desktop's warnings: ${want.warnings}`);
       await withPage("?test&fps=0&keep=1", async (page) => {
         const got = await pageScene(page, c.file, bytes, c.give);
         assert.equal(got.zipName, c.folder + ".zip");
         assert.deepEqual(got.names, SCENE_FILES.map((f) => `${c.folder}/${f}`), "the five files in one folder");
         for (const file of SCENE_FILES)
-          assert.ok(fs.readFileSync(path.join(got.dir, c.folder, file)).equals(want[file]), `${file} as lagoon-scene new wrote it`);
-        const run = desktop(path.relative(scenes, writeScene("page-" + c.folder, want)));
+          assert.ok(fs.readFileSync(path.join(got.dir, c.folder, file)).equals(want.files[file]), `${file} as lagoon-scene new wrote it`);
+        assert.equal(await page.textContent("#notice"), want.warnings, "the desktop's warnings under the picture");
+        const run = desktop(path.relative(scenes, writeScene("page-" + c.folder, want.files)));
         assert.equal(run.status, 0);
         await assertSameRun(page, run);
       });
