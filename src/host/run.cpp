@@ -99,18 +99,23 @@ public:
     }
 
     // The window opens when the program enters graphics mode and is gone
-    // once it is back in text mode.
+    // once it is back in text mode (in a loop: once the last run has ended).
     void mode_set(int mode) override
     {
         if (mode == 0x13 && !options_.headless && !window_) {
             std::string error;
-            window_ = Window::open(error);
+            window_ = Window::open(target_, error);
             if (!window_)
                 fatal("cannot open a window: " + error + " (--headless runs without one)");
-        } else if (mode != 0x13) {
+        } else if (mode != 0x13 && !options_.loop) {
             window_.reset();
         }
     }
+
+    void set_target(const WindowTarget& target) { target_ = target; }
+    void close_window() { window_.reset(); }
+    // Whether a key (or an interrupt) has ended a run.
+    bool key_pressed() const { return key_pressed_; }
 
     bool key_test() override
     {
@@ -124,7 +129,7 @@ public:
         if (pacer_.paced()) {
             auto slot = pacer_.next_slot();
             if (window_)
-                window_->wait_until(slot);
+                window_->wait_until(slot, interrupted);
             else
                 std::this_thread::sleep_until(slot);
         }
@@ -134,7 +139,9 @@ public:
         }
         if (options_.key_at > 0 && pass_ >= options_.key_at)
             key = true;
-        return key || interrupted;
+        key = key || interrupted;
+        key_pressed_ = key_pressed_ || key;
+        return key;
     }
 
 private:
@@ -153,7 +160,9 @@ private:
     std::unique_ptr<GifRecorder>& recorder_;
     const FrameObserver* observer_;
     std::unique_ptr<Window> window_;
-    int pass_ = 0;
+    WindowTarget target_;
+    int pass_ = 0;  // counted on from run to run in a loop
+    bool key_pressed_ = false;
 };
 
 // Sends standard output nowhere while it lives.
@@ -182,6 +191,55 @@ public:
 
 private:
     int saved_;
+};
+
+// Keeps what is written to standard output while it lives, for take().
+class HeldStdout {
+public:
+    HeldStdout()
+    {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(STDOUT_FILENO) : -1;
+        if (saved_ >= 0)
+            dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~HeldStdout()
+    {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    HeldStdout(const HeldStdout&) = delete;
+    HeldStdout& operator=(const HeldStdout&) = delete;
+
+    std::string take()
+    {
+        restore();
+        std::string text;
+        if (file_) {
+            std::rewind(file_);
+            char block[4096];
+            size_t n;
+            while ((n = std::fread(block, 1, sizeof block, file_)) > 0)
+                text.append(block, n);
+        }
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    FILE* file_ = nullptr;
+    int saved_ = -1;
 };
 
 class VideoCheck {
@@ -263,6 +321,17 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         }
     }
 
+    // A window to draw in that is not there is told about before the run too.
+    WindowTarget target;
+    target.id = options.window_id;
+    target.root = options.root_window;
+    if (!options.headless && !Window::find(target, error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+    if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
     if (!options.headless && !video.start(error)) {
@@ -278,15 +347,25 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     InterruptAsKey interrupts;
     Session session(options, fps, recorder, observer);
-    restart_random();
-    pc_reset(&session);
+    session.set_target(target);
     int status;
-    if (print_banner) {
-        status = lagoon_main();
-    } else {
-        SilentStdout quiet;
-        status = lagoon_main();
-    }
+    std::string last_words;  // a loop's banner: only the last run's is shown
+    do {
+        restart_random();
+        pc_reset(&session);
+        if (!print_banner) {
+            SilentStdout quiet;
+            status = lagoon_main();
+        } else if (options.loop) {
+            HeldStdout held;
+            status = lagoon_main();
+            last_words = held.take();
+        } else {
+            status = lagoon_main();
+        }
+    } while (options.loop && status == 0 && !session.key_pressed());
+    session.close_window();
+    std::fputs(last_words.c_str(), stdout);
     pc_reset(nullptr);
     std::fflush(stdout);
 
@@ -310,6 +389,12 @@ int run_observed(const std::string& scene_dir, const FrameObserver& observer, bo
     options.scene_dir = scene_dir;
     options.headless = true;
     options.fps = 0;
+    return run(options, &observer, print_banner);
+}
+
+int run_observed(RunOptions options, const FrameObserver& observer, bool print_banner)
+{
+    options.headless = true;
     return run(options, &observer, print_banner);
 }
 
