@@ -365,6 +365,9 @@ public:
             window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target.id)));
             if (!window_)
                 return fail("cannot draw in the window: ", error);
+#ifdef LAGOON_X11
+            follow_foreign_window(target.id);
+#endif
         } else {
             // Hidden until the way of drawing is settled: a renderer may
             // replace the window underneath, which would flash on the screen.
@@ -431,6 +434,22 @@ private:
         error = std::string(what) + SDL_GetError();
         return false;
     }
+
+#ifdef LAGOON_X11
+    // SDL does not ask to hear of a foreign window's changes: asked here, its
+    // resizes and exposures reach us as they do for our own window.
+    void follow_foreign_window(unsigned long id)
+    {
+        Display* display = x11_display_of(window_);
+        if (!display)
+            return;
+        XErrorTrap trap(display);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, id, &attributes))
+            XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+        trap.failed();
+    }
+#endif
 
     // Whether to draw on the CPU without a renderer: where OpenGL would be
     // drawn by the CPU anyway, as far as can be told before making one, and
