@@ -792,6 +792,13 @@ private:
 
 }  // namespace
 
+void draw_sharp(const uint8_t* screen, const uint32_t colour[256], int w, int h, uint8_t* out, int pitch)
+{
+    SharpScaler scaler;
+    scaler.resize(w, h);
+    scaler.draw(screen, colour, out, pitch);
+}
+
 bool parse_window_id(const char* text, unsigned long& out)
 {
     if (!text || *text < '0' || *text > '9')

@@ -26,6 +26,13 @@ struct WindowTarget {
 // not 0. False if text is not one.
 bool parse_window_id(const char* text, unsigned long& out);
 
+// The picture at w x h: the 320 x 200 frame of palette indices scaled sharp
+// (each screen pixel a block; an output pixel on a block edge blends the two
+// screen pixels it straddles by how much of it each covers) into out, rows
+// pitch bytes apart. colour is the palette as 32-bit pixels whose four bytes
+// are each a channel, in any order. Used by the window where the CPU draws.
+void draw_sharp(const uint8_t* screen, const uint32_t colour[256], int w, int h, uint8_t* out, int pitch);
+
 class Window {
 public:
     using Clock = std::chrono::steady_clock;
