@@ -12,8 +12,9 @@
 #   window_check.sh LAGOON SCENE_DIR
 #
 # Needs Xvfb, xdotool, xwininfo and xprop (x11-utils), evilwm (for the
-# fullscreen checks: fullscreen is the window manager's business), and a C
-# compiler with the X11 headers (for xprobe.c beside this script).
+# fullscreen checks: fullscreen is the window manager's business), python3 (to
+# read the XScreenSaver hack file) and a C compiler with the X11 headers (for
+# xprobe.c beside this script).
 # Exit status: 0 every check passed, 1 some failed, 2 bad usage, 77 a tool is
 # missing (the checks were skipped).
 set -u
@@ -32,7 +33,7 @@ scene=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 missing=()
-for tool in Xvfb xdotool xwininfo xprop evilwm timeout; do
+for tool in Xvfb xdotool xwininfo xprop evilwm timeout python3; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 cc=${CC:-cc}
@@ -328,9 +329,26 @@ else
         check "saver: still playing" picture_at 800 400 133 0 534 400
         ended
     fi
-    # XScreenSaver's way: -root, with the window in XSCREENSAVER_WINDOW.
-    if XSCREENSAVER_WINDOW=$parent saver xscreensaver -root; then
-        check "xscreensaver: -root draws in XSCREENSAVER_WINDOW at 4:3" picture_at 800 400 133 0 534 400
+    # XScreenSaver's way: the command line its hack file gives (with each
+    # setting at its default), the window in XSCREENSAVER_WINDOW.
+    hack=$here/../../packaging/xscreensaver/lagoon.xml
+    if ! hack_args=$(python3 - "$hack" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "screensaver" and root.get("name") == "lagoon", "not lagoon's hack file"
+args = []
+for e in root:
+    if e.tag == "command":
+        args += e.get("arg").split()
+    elif e.tag == "number":
+        args += e.get("arg").replace("%", e.get("default")).split()
+print(" ".join(args))
+PY
+    ); then
+        bad "xscreensaver: the hack file $hack reads"
+    elif XSCREENSAVER_WINDOW=$parent saver xscreensaver $hack_args; then
+        check "xscreensaver: $hack_args draws in XSCREENSAVER_WINDOW at 4:3" picture_at 800 400 133 0 534 400
         ended
     fi
 fi
