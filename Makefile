@@ -1,31 +1,70 @@
-# The two everyday commands: `make run` plays the default scene in a window,
-# `make test` builds everything and runs every test.
+# Thin wrappers over the one CMake build in $(BUILD). The two everyday
+# commands: `make run` plays the default scene in a window, `make test` builds
+# everything and runs every test. The rest:
+#   make deps       install the Debian packages the build needs (when missing)
+#   make dos        LAGOON.COM in $(BUILD)/dos   make dos-test  its DOSBox check
+#   make web        the site in $(BUILD)/web/site  make serve  show it on localhost
+#   make web-test   the page in Chromium         make bench     the benchmarks
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+WEB_PORT ?= 8000
 
-.PHONY: all deps build run test bench clean
+# The package check runs once per build tree, and again only when the list of
+# packages changes.
+DEPS_STAMP := $(BUILD)/.deps-installed
+CONFIGURED := $(BUILD)/CMakeCache.txt
+
+.PHONY: all deps configure build run test bench dos dos-test web serve web-test clean
 
 all: build
 
-deps:
-	@scripts/install-deps
+deps: $(DEPS_STAMP)
 
-build: deps
+$(DEPS_STAMP): scripts/install-deps
+	@scripts/install-deps
+	@mkdir -p $(BUILD) && touch $@
+
+$(CONFIGURED): $(DEPS_STAMP)
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+configure: $(DEPS_STAMP)
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program, quietly: the build's output is shown if it fails.
+run: $(CONFIGURED)
+	@echo "Building lagoon..."
+	@cmake --build $(BUILD) -j $(JOBS) --target lagoon > $(BUILD)/run-build.log 2>&1 \
+	  || { cat $(BUILD)/run-build.log; exit 1; }
 	$(BUILD)/lagoon --scene data
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target lagoon_bench
 	$(BUILD)/bench/lagoon_bench
+
+dos: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target dos
+	@echo "$(BUILD)/dos/LAGOON.COM: $$(wc -c < $(BUILD)/dos/LAGOON.COM) bytes"
+
+dos-test: build
+	ctest --test-dir $(BUILD) --output-on-failure -R '^dos_'
+
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target web
+	@echo "web: the page is in $(BUILD)/web/site/ (make serve shows it)"
+
+serve: web
+	@echo "serve: Lagoon is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web/site $(WEB_PORT)
+
+web-test: build
+	ctest --test-dir $(BUILD) --output-on-failure -R '^web_'
 
 clean:
 	rm -rf $(BUILD)
-
--include src/dos/dos.mk
--include src/web/web.mk

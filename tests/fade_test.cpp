@@ -51,7 +51,7 @@ TEST(Fade, RunsInTheLast55FramesOfTheDayAndOfTheNight)
     SceneDir dir;
     dir.write_standard();
     Outcome run = play(dir.path());
-    ASSERT_EQ(run.frames.size(), 236u);
+    ASSERT_EQ(run.frames.size(), static_cast<size_t>(passes_per_run));
     // One upload at start-up, then one in every frame whose position is past
     // 174: day passes 65..119 and night passes 183..237 (237 ends the run).
     for (size_t i = 0; i < run.frames.size(); i++) {
@@ -71,7 +71,7 @@ TEST(Fade, Entry255KeepsItsDayColourAndOverflowingLevelsWrapOnTheDac)
     dir.write("dia.col", palette_file(day));
     dir.write("noit.col", {});  // every night level reads as 255
     Outcome run = play(dir.path());
-    ASSERT_EQ(run.frames.size(), 236u);
+    ASSERT_EQ(run.frames.size(), static_cast<size_t>(passes_per_run));
     for (const auto& f : run.frames)
         ASSERT_EQ(f.dac[255], (std::array<uint8_t, 3>{ 1, 2, 3 }));
     // Past 63 the DAC shows the low 6 bits: after 110 steps 60 is 170.

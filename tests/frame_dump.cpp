@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 
 namespace {
@@ -95,9 +94,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Dump dump(out, key_at);
-    lagoon::pc_reset(&dump);
-    restart_random();
-    int status = lagoon_main();
+    int status = lagoon::run_program(&dump);
     std::fflush(stdout);
     if (std::fclose(out) != 0 || !dump.written()) {
         std::fprintf(stderr, "frame_dump: cannot write %s\n", argv[2]);

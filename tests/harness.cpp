@@ -8,8 +8,8 @@
 #include <random>
 
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
+#include "writers.h"
 
 namespace lagoon::test {
 
@@ -90,10 +90,9 @@ void SceneDir::write_standard() const
 
 Bytes palette_file(const Palette& p)
 {
-    Bytes out;
-    for (const auto& e : p)
-        out.insert(out.end(), e.begin(), e.end());
-    return out;
+    uint8_t pal[256][3];
+    std::memcpy(pal, p.data(), sizeof pal);
+    return lagoon::palette_file(pal);
 }
 
 Palette uniform_palette(uint8_t r, uint8_t g, uint8_t b)
@@ -105,15 +104,7 @@ Palette uniform_palette(uint8_t r, uint8_t g, uint8_t b)
 
 Bytes zvf_file(int16_t width, int16_t height, const Bytes& pixels)
 {
-    Bytes out(6 + pixels.size());
-    out[0] = 'Z';
-    out[1] = 'V';
-    out[2] = static_cast<uint8_t>(width & 0xFF);
-    out[3] = static_cast<uint8_t>((width >> 8) & 0xFF);
-    out[4] = static_cast<uint8_t>(height & 0xFF);
-    out[5] = static_cast<uint8_t>((height >> 8) & 0xFF);
-    std::copy(pixels.begin(), pixels.end(), out.begin() + 6);
-    return out;
+    return lagoon::zvf_file(width, height, pixels.data(), pixels.size());
 }
 
 Bytes zvf_filled(int16_t width, int16_t height, uint8_t index)
@@ -127,14 +118,11 @@ Outcome play(const std::filesystem::path& dir, int key_at)
     Observer observer(run, key_at);
     auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    restart_random();
-    pc_reset(&observer);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run.status = lagoon_main();
+    run.status = run_program(&observer);
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
-    pc_reset(nullptr);
     std::filesystem::current_path(saved);
     return run;
 }

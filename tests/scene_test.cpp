@@ -2,6 +2,7 @@
 
 #include "harness.h"
 #include "pc.h"
+#include "scene.h"
 
 namespace lagoon::test {
 namespace {
@@ -11,7 +12,7 @@ constexpr int moon_index = 251;
 
 int ps_of_pass(int pass)
 {
-    return -15 + 3 * ((pass - 1) % 118);
+    return position_at_pass(pass);
 }
 
 // The banner's bytes in UTF-8, spelt out so that the test does not depend on
@@ -27,7 +28,7 @@ TEST(FrameLoop, FullRunCrossesSunThenMoonAndEndsWithTheBanner)
     dir.write_standard();
     Outcome run = play(dir.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.frames.size(), 236u);
+    EXPECT_EQ(run.frames.size(), static_cast<size_t>(passes_per_run));
     EXPECT_EQ(run.modes, (std::vector<int>{ 0x13, 3 }));
     EXPECT_EQ(run.out, expected_banner);
     EXPECT_EQ(run.err, "");
@@ -135,7 +136,7 @@ TEST(BadScene, ShortAndEmptyFilesStillPlay)
     dir.write("diaenoit.zvf", zvf_file(320, 200, Bytes(320 * 150, 140)));
     Outcome run = play(dir.path());
     EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.frames.size(), 236u);
+    ASSERT_EQ(run.frames.size(), static_cast<size_t>(passes_per_run));
     EXPECT_EQ(run.err, "");
     for (const auto& f : run.frames)
         ASSERT_EQ(f.dac[255], (std::array<uint8_t, 3>{ 63, 63, 63 }));

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "pc.h"
 #include "png_io.h"
 #include "run.h"
+#include "scene.h"
+#include "writers.h"
 
 namespace {
 
@@ -288,13 +291,6 @@ bool write_png(const std::string& path, int width, int height, const uint8_t* in
     return false;
 }
 
-// What the DAC shows for a 6-bit level, as an 8-bit channel.
-uint8_t level_to_8bit(uint8_t level)
-{
-    level &= 63;
-    return static_cast<uint8_t>((level << 2) | (level >> 4));
-}
-
 uint8_t channel_to_level(uint8_t v)
 {
     return static_cast<uint8_t>((v * 63 + 127) / 255);
@@ -499,7 +495,8 @@ int cmd_to_png(const std::vector<std::string>& args)
 
     Rgb8 palette[256];
     for (int i = 0; i < 256; i++)
-        palette[i] = { level_to_8bit(col.level[i][0]), level_to_8bit(col.level[i][1]), level_to_8bit(col.level[i][2]) };
+        palette[i] = { lagoon::dac_to_8bit(col.level[i][0]), lagoon::dac_to_8bit(col.level[i][1]),
+            lagoon::dac_to_8bit(col.level[i][2]) };
     std::string tag(reinterpret_cast<const char*>(zvf.tag), 2);
     return write_png(out_path, zvf.width, zvf.height, zvf.pixels.data(), palette, tag) ? exit_ok : exit_bad_file;
 }
@@ -581,14 +578,13 @@ int cmd_from_png(const std::vector<std::string>& args)
         }
     }
 
-    std::vector<uint8_t> zvf(6 + count);
-    zvf[0] = png.zvf_tag.size() == 2 ? static_cast<uint8_t>(png.zvf_tag[0]) : 'Z';
-    zvf[1] = png.zvf_tag.size() == 2 ? static_cast<uint8_t>(png.zvf_tag[1]) : 'V';
-    zvf[2] = static_cast<uint8_t>(png.width & 0xFF);
-    zvf[3] = static_cast<uint8_t>(png.width >> 8);
-    zvf[4] = static_cast<uint8_t>(png.height & 0xFF);
-    zvf[5] = static_cast<uint8_t>(png.height >> 8);
-    std::memcpy(zvf.data() + 6, indices.data(), count);
+    uint8_t tag[2] = { lagoon::default_zvf_tag[0], lagoon::default_zvf_tag[1] };
+    if (png.zvf_tag.size() == 2) {
+        tag[0] = static_cast<uint8_t>(png.zvf_tag[0]);
+        tag[1] = static_cast<uint8_t>(png.zvf_tag[1]);
+    }
+    std::vector<uint8_t> zvf = lagoon::zvf_file(
+        static_cast<int16_t>(png.width), static_cast<int16_t>(png.height), indices.data(), count, tag);
 
     std::vector<uint8_t> col;
     if (!palette_out.empty()) {
@@ -612,10 +608,9 @@ int cmd_from_png(const std::vector<std::string>& args)
 
 // ---- preview ------------------------------------------------------------
 
-constexpr int first_ps = -15;
-constexpr int last_ps = 336;
-constexpr int ps_step = 3;
-constexpr int passes_per_crossing = (last_ps - first_ps) / ps_step + 1;  // 118
+constexpr int first_ps = first_position;
+constexpr int last_ps = last_position;
+constexpr int ps_step = position_step;
 constexpr int default_ps = 150;
 
 bool parse_ps(const std::string& text, int& ps)
@@ -684,7 +679,8 @@ int cmd_preview(const std::vector<std::string>& args)
             return false;
         screen.assign(frame, frame + 320 * 200);
         for (int i = 0; i < 256; i++)
-            palette[i] = { level_to_8bit(dac[i][0]), level_to_8bit(dac[i][1]), level_to_8bit(dac[i][2]) };
+            palette[i]
+                = { lagoon::dac_to_8bit(dac[i][0]), lagoon::dac_to_8bit(dac[i][1]), lagoon::dac_to_8bit(dac[i][2]) };
         return true;
     };
     int status = lagoon::run_observed(dir, observer);

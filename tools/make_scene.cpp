@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "default_sprites.h"
+#include "writers.h"
+
 namespace {
 
 constexpr int W = 320;
@@ -75,20 +78,11 @@ void ramp(int from, int count, Rgb day_light, Rgb day_dark, Rgb night_light, Rgb
 
 // ---- deterministic noise ------------------------------------------------
 
-uint32_t hash3(int32_t x, int32_t y, uint32_t seed)
-{
-    uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 13;
-    h *= 0x85ebca6bu;
-    h ^= h >> 16;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 15;
-    return h;
-}
+using scene_tool::hash3;
 
 double unit(int32_t x, int32_t y, uint32_t seed)
 {
-    return (hash3(x, y, seed) >> 8) / 16777216.0;
+    return scene_tool::unit_noise(x, y, seed);
 }
 
 double smooth(double t)
@@ -151,10 +145,6 @@ constexpr int lamp = 73;  // the lighthouse lamp
 constexpr int lantern_glass = 74;
 constexpr int mast = 75;
 constexpr int edge_water = 76;  // 6 shades of the water's edge
-constexpr int sun_first = 100;  // 6 rings, core to rim
-constexpr int sun_rings = 6;
-constexpr int moon_first = 114;  // 12 shades, dark to light
-constexpr int moon_shades = 12;
 constexpr int sky_first = 128;
 constexpr int sky_entries = 56;
 constexpr int cloud = 184;  // 6 shades, light to dark
@@ -211,21 +201,7 @@ void make_palettes()
     set_entry(mast, { 18, 18, 20 }, { 3, 3, 5 });
     ramp(edge_water, 6, { 14, 24, 32 }, { 4, 10, 18 }, { 2, 3, 9 }, { 0, 1, 4 });
 
-    // The sun: by night its rings are deep orange to red, so while the fade
-    // runs it goes from white-yellow through orange to red.
-    const Rgb sun_day[sun_rings]
-        = { { 63, 63, 42 }, { 63, 63, 34 }, { 63, 61, 26 }, { 63, 58, 20 }, { 63, 54, 14 }, { 62, 48, 8 } };
-    const Rgb sun_night[sun_rings]
-        = { { 63, 36, 6 }, { 63, 31, 3 }, { 62, 26, 1 }, { 60, 21, 0 }, { 56, 16, 0 }, { 50, 11, 0 } };
-    for (int k = 0; k < sun_rings; k++)
-        set_entry(sun_first + k, sun_day[k], sun_night[k]);
-
-    // The moon is only ever seen at night; its day colours equal its night ones.
-    for (int k = 0; k < moon_shades; k++) {
-        double t = static_cast<double>(k) / (moon_shades - 1);
-        Rgb c = mix({ 16, 17, 21 }, { 62, 62, 58 }, t);
-        set_entry(moon_first + k, c, c);
-    }
+    scene_tool::set_default_sprite_colours(day_pal, night_pal);
 
     for (int k = 0; k < sky_entries; k++)
         set_entry(sky_first + k, sky_day(k), sky_night(k));
@@ -597,81 +573,6 @@ void make_background()
     paint_water();
 }
 
-// ---- the sprites --------------------------------------------------------
-// Both are painted in screen terms (sx across, sy down) and stored
-// transposed, [sx][sy], because that is how they are drawn. The 320 x 200
-// mode fills a 4:3 screen, so a pixel is 1.2 times as tall as it is wide:
-// rows are stretched by that much to paint discs that look round there.
-
-constexpr double pixel_aspect = 1.2;
-
-void make_sun()
-{
-    // Shown: image rows 1..33 (screen columns), columns 0..34 (screen rows).
-    const double cx = 17, cy = 17, radius = 15.6;
-    const double rings[sun_rings] = { 6.0, 9.0, 11.5, 13.4, 14.7, radius };
-    for (int sx = 0; sx < 35; sx++)
-        for (int sy = 0; sy < 35; sy++) {
-            double dx = sx - cx, dy = (sy - cy) * pixel_aspect;
-            double d = std::sqrt(dx * dx + dy * dy);
-            uint8_t c = 0;
-            for (int k = 0; k < sun_rings; k++)
-                if (d < rings[k]) {
-                    c = static_cast<uint8_t>(sun_first + k);
-                    break;
-                }
-            if (sx < 1 || sx > 33)
-                c = 0;
-            sun[sx][sy] = c;
-        }
-}
-
-void make_moon()
-{
-    // Shown: image rows 1..30 (screen columns), columns 0..30 (screen rows).
-    const double cx = 15.5, cy = 15.0, radius = 14.6;
-    struct Spot {
-        double x, y, r, depth;
-    };
-    // Maria: broad dark plains.
-    const Spot maria[] = { { 11, 10, 6.5, 0.30 }, { 19, 8, 4.5, 0.25 }, { 20, 16, 5.0, 0.28 }, { 13, 20, 4.0, 0.22 } };
-    // Craters: a dark floor with a bright rim on the lit (upper-left) side.
-    const Spot craters[] = { { 9, 19, 2.2, 0.30 }, { 22, 23, 2.8, 0.30 }, { 16, 13, 1.6, 0.25 }, { 24, 11, 1.8, 0.25 },
-        { 6, 12, 1.5, 0.25 }, { 17, 26, 1.6, 0.25 } };
-    for (int sx = 0; sx < 32; sx++)
-        for (int sy = 0; sy < 32; sy++) {
-            // The moon's features are placed on a round face: y is that face's.
-            double y = cy + (sy - cy) * pixel_aspect;
-            double dx = sx - cx, dy = y - cy;
-            double d2 = dx * dx + dy * dy;
-            uint8_t c = 0;
-            if (d2 < radius * radius && sx >= 1 && sx <= 30 && sy <= 30) {
-                // Light from the upper left, darker towards the limb.
-                double z = std::sqrt(radius * radius - d2) / radius;
-                double light = 0.55 + 0.45 * z - 0.18 * (dx + dy) / radius;
-                for (const Spot& m : maria) {
-                    double mx = sx - m.x, my = y - m.y;
-                    double t = 1 - (mx * mx + my * my) / (m.r * m.r);
-                    if (t > 0)
-                        light -= m.depth * (t > 0.5 ? 1 : t * 2);
-                }
-                for (const Spot& k : craters) {
-                    double kx = sx - k.x, ky = y - k.y;
-                    double dd = std::sqrt(kx * kx + ky * ky);
-                    if (dd < k.r)
-                        light -= k.depth;
-                    else if (dd < k.r + 1.0 && kx + ky > 0)
-                        light += 0.18;
-                }
-                light += (unit(sx, sy, 151) - 0.5) * 0.08;
-                int s = static_cast<int>(light * (moon_shades - 1) + 0.5);
-                s = s < 0 ? 0 : (s > moon_shades - 1 ? moon_shades - 1 : s);
-                c = static_cast<uint8_t>(moon_first + s);
-            }
-            moon[sx][sy] = c;
-        }
-}
-
 // ---- output -------------------------------------------------------------
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -692,23 +593,9 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-std::vector<uint8_t> palette_bytes(const uint8_t pal[256][3])
+std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)
 {
-    return std::vector<uint8_t>(&pal[0][0], &pal[0][0] + 768);
-}
-
-std::vector<uint8_t> zvf_bytes(int width, int height, const uint8_t* pixels)
-{
-    std::vector<uint8_t> out(6 + static_cast<size_t>(width) * height);
-    out[0] = 'Z';
-    out[1] = 'V';
-    out[2] = static_cast<uint8_t>(width & 0xFF);
-    out[3] = static_cast<uint8_t>(width >> 8);
-    out[4] = static_cast<uint8_t>(height & 0xFF);
-    out[5] = static_cast<uint8_t>(height >> 8);
-    for (size_t i = 6; i < out.size(); i++)
-        out[i] = pixels[i - 6];
-    return out;
+    return lagoon::zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 }  // namespace
@@ -725,13 +612,13 @@ int main(int argc, char** argv)
 
     make_palettes();
     make_background();
-    make_sun();
-    make_moon();
+    scene_tool::paint_default_sun(sun);
+    scene_tool::paint_default_moon(moon);
 
-    bool ok = write_file(dir + "dia.col", palette_bytes(day_pal))
-        && write_file(dir + "noit.col", palette_bytes(night_pal))
+    bool ok = write_file(dir + "dia.col", lagoon::palette_file(day_pal))
+        && write_file(dir + "noit.col", lagoon::palette_file(night_pal))
         && write_file(dir + "sol.zvf", zvf_bytes(35, 35, &sun[0][0]))
         && write_file(dir + "lua.zvf", zvf_bytes(32, 32, &moon[0][0]))
-        && write_file(dir + "diaenoit.zvf", zvf_bytes(W, H, &pic[0][0]));
+        && write_file(dir + "diaenoit.zvf", zvf_bytes(static_cast<int16_t>(W), static_cast<int16_t>(H), &pic[0][0]));
     return ok ? 0 : 1;
 }

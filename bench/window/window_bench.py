@@ -5,7 +5,7 @@ Starts a virtual X server (Xvfb, 1920 x 1080, no GPU: OpenGL there is Mesa's
 llvmpipe, drawn by the CPU) with a small window manager (evilwm), then plays,
 turn about, lagoon and reference_player (one SDL renderer, one streaming
 320 x 200 texture, one scaled copy; once with SDL's default renderer, once
-with its software one) in a 960 x 720 window and in fullscreen, and prints
+with its software one and no OpenGL at all) in a 960 x 720 window and in fullscreen, and prints
 for each the medians of:
 
   first frame  time from starting the program to its first frame on the
@@ -152,7 +152,7 @@ def main():
                     results.setdefault((case, "reference"), []).append(
                         measure(reference, "Reference", full, env, args.seconds))
                     results.setdefault((case, "software"), []).append(
-                        measure(reference, "Reference", full, dict(env, SDL_RENDER_DRIVER="software"), args.seconds))
+                        measure(reference, "Reference", full, dict(env, SDL_RENDER_DRIVER="software", SDL_FRAMEBUFFER_ACCELERATION="0"), args.seconds))
         finally:
             wm.terminate()
             xvfb.terminate()
@@ -160,7 +160,8 @@ def main():
             xvfb.wait()
 
     print(f"{args.runs} runs each, {args.seconds:g} s of playing at 14 fps, Xvfb 1920x1080 (llvmpipe), medians")
-    print("reference: SDL's default renderer (OpenGL here); software: the same with SDL_RENDER_DRIVER=software;")
+    print("reference: SDL's default renderer (OpenGL here); software: the same with SDL_RENDER_DRIVER=software")
+    print("and SDL_FRAMEBUFFER_ACCELERATION=0 (SDL's software renderer, OpenGL never loaded);")
     print("ratio: lagoon to the better of the two")
     print(f"{'case':22} {'measure':16} {'lagoon':>8} {'reference':>10} {'software':>9} {'ratio':>7}")
     for case, _ in cases:

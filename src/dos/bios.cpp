@@ -1,6 +1,7 @@
-#include "bios.h"
+#include "platform.h"
 
 #include "dos.h"
+#include "test_switches.h"
 
 volatile uint8_t break_pressed;
 
@@ -13,7 +14,7 @@ int int86(int intno, REGS* in, REGS* out)
     if (key_test) {
         if (break_pressed)
             out->h.al = 0xFF;
-        watch_key_test(out);
+        test_switches_key_test(out);
         result = out->x.ax;
     }
     return result;

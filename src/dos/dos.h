@@ -1,12 +1,11 @@
 // What the DOS platform's own files share: the interrupt bridge of start.S,
-// a few DOS services, and the test-only watch on the key test.
+// and a few DOS services.
 #ifndef LAGOON_DOS_DOS_H
 #define LAGOON_DOS_DOS_H
 
 #include <stdint.h>
 
-#include "bios.h"
-#include "machine.h"
+#include "platform.h"
 
 extern "C" {
 int real_interrupt(int intno, REGS* in, REGS* out, SREGS* seg);
@@ -36,9 +35,5 @@ inline uint32_t bios_ticks()
 // Standard error then writes to handle 1, wherever standard output goes:
 // COMMAND.COM can redirect only that one.
 void send_errors_to_output();
-
-// Called by the standard input status with its result in out->h.al, after a
-// Ctrl+C or Ctrl+Break has been counted as a key.
-void watch_key_test(REGS* out);
 
 #endif

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lagoon_version.h"
 #include "window.h"
 
 namespace lagoon {
@@ -29,7 +30,7 @@ const char usage[] = "usage: lagoon [options]\n"
                      "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
                      "fullscreen.\n";
 
-const char version_text[] = "lagoon 2.0\n";
+const char version_text[] = "lagoon " LAGOON_VERSION "\n";
 
 namespace {
 
@@ -130,7 +131,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             }
         } else if (name == "--root" || name == "-root") {
             out.run.root_window = true;
-        } else if (name.rfind("-", 0) == 0) {
+        } else if (name.rfind('-', 0) == 0) {
             error = "unknown option '" + name + "'";
             return false;
         } else {

@@ -18,7 +18,6 @@
 
 #include "gif_recorder.h"
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 #include "window.h"
 
@@ -351,22 +350,19 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     int status;
     std::string last_words;  // a loop's banner: only the last run's is shown
     do {
-        restart_random();
-        pc_reset(&session);
         if (!print_banner) {
             SilentStdout quiet;
-            status = lagoon_main();
+            status = run_program(&session);
         } else if (options.loop) {
             HeldStdout held;
-            status = lagoon_main();
+            status = run_program(&session);
             last_words = held.take();
         } else {
-            status = lagoon_main();
+            status = run_program(&session);
         }
     } while (options.loop && status == 0 && !session.key_pressed());
     session.close_window();
     std::fputs(last_words.c_str(), stdout);
-    pc_reset(nullptr);
     std::fflush(stdout);
 
     if (recorder && status == 0 && !recorder->finish(error)) {
@@ -383,19 +379,19 @@ int play(const RunOptions& options)
     return run(options, nullptr, true);
 }
 
-int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner)
+int run_observed(const std::string& scene_dir, const FrameObserver& observer)
 {
     RunOptions options;
     options.scene_dir = scene_dir;
     options.headless = true;
     options.fps = 0;
-    return run(options, &observer, print_banner);
+    return run(options, &observer, false);
 }
 
-int run_observed(RunOptions options, const FrameObserver& observer, bool print_banner)
+int run_observed(RunOptions options, const FrameObserver& observer)
 {
     options.headless = true;
-    return run(options, &observer, print_banner);
+    return run(options, &observer, false);
 }
 
 }  // namespace lagoon

@@ -30,13 +30,13 @@ int play(const RunOptions& options);
 using FrameObserver = std::function<bool(int pass, const uint8_t* screen, const uint8_t dac[256][3])>;
 
 // Runs the scene of scene_dir headless and unpaced, reporting each key-test
-// frame; the banner goes to standard output only if print_banner is set.
-// Returns the program's exit status.
-int run_observed(const std::string& scene_dir, const FrameObserver& observer, bool print_banner = false);
+// frame; standard output (the banner) is silenced for the run. Returns the
+// program's exit status.
+int run_observed(const std::string& scene_dir, const FrameObserver& observer);
 
 // The same with the given options (always headless), for runs that loop or
 // press a key; pass counts on from run to run.
-int run_observed(RunOptions options, const FrameObserver& observer, bool print_banner = false);
+int run_observed(RunOptions options, const FrameObserver& observer);
 
 }  // namespace lagoon
 

@@ -170,13 +170,16 @@ Display* x11_display_of(SDL_Window* window)
     return info.info.x11.display;
 }
 
-// Whether the X server lets clients draw with OpenGL on a GPU: without the
-// direct rendering extensions Mesa can only draw on the CPU.
+// Whether the X server lets clients draw with OpenGL on a GPU: through the
+// direct rendering extensions (Mesa's drivers) or NVIDIA's own. Without them
+// Mesa can only draw on the CPU.
 bool x11_direct_rendering(Display* display)
 {
     int opcode, event, error;
-    return XQueryExtension(display, "DRI3", &opcode, &event, &error)
-        || XQueryExtension(display, "DRI2", &opcode, &event, &error);
+    for (const char* name : { "DRI3", "DRI2", "NV-GLX" })
+        if (XQueryExtension(display, name, &opcode, &event, &error))
+            return true;
+    return false;
 }
 
 // Whether a window manager that carries out fullscreen requests is running
@@ -362,6 +365,8 @@ public:
 
         foreign_ = target.foreign();
         if (foreign_) {
+            // SDL takes an X11 window's id in a pointer's place.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target.id)));
             if (!window_)
                 return fail("cannot draw in the window: ", error);
@@ -426,7 +431,10 @@ public:
         }
     }
 
-    bool key_waiting() const override { return key_; }
+    bool key_waiting() const override
+    {
+        return key_;
+    }
 
 private:
     bool fail(const char* what, std::string& error)
@@ -524,8 +532,7 @@ private:
     void colours(const SDL_PixelFormat* format, uint32_t out[256]) const
     {
         for (int i = 0; i < 256; i++)
-            out[i] = SDL_MapRGB(
-                format, dac_to_8bit(dac_[i][0]), dac_to_8bit(dac_[i][1]), dac_to_8bit(dac_[i][2]));
+            out[i] = SDL_MapRGB(format, dac_to_8bit(dac_[i][0]), dac_to_8bit(dac_[i][1]), dac_to_8bit(dac_[i][2]));
     }
 
     // The blown-up frame for a picture of w x h pixels: whole multiples of

@@ -3,18 +3,19 @@
 #include <string.h>
 
 #include "assets.h"
+#include "lagoon_version.h"
 #include "scene.h"
 #include "video.h"
 
+namespace {
+
 const char banner[] = "Lagoon Project\n"
                       "\n"
-                      "Lagoon 2.0\n"
+                      "Lagoon " LAGOON_VERSION "\n"
                       "\n"
                       "Mande suas dúvidas, comentários ou doações para:\n"
                       "lagoon@example.org\n"
                       "\n";
-
-namespace {
 
 // Standard input status: tells whether a key is waiting without reading it,
 // so the key stays in the buffer for whatever runs next.

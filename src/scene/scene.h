@@ -10,7 +10,18 @@
 // closing banner. Returns the exit status.
 int lagoon_main();
 
-extern const char banner[];
+// The run's schedule, as the frame loop makes it: pass p of a crossing (from
+// 1) shows the sprite at first_position + position_step x (p - 1); a run that
+// no key ends has two crossings, the sun's and then the moon's.
+const int16_t first_position = -15;
+const int16_t last_position = 336;
+const int16_t position_step = 3;
+const int passes_per_crossing = (last_position - first_position) / position_step + 1;  // 118
+const int passes_per_run = 2 * passes_per_crossing;  // 236
+inline int16_t position_at_pass(int pass)
+{
+    return static_cast<int16_t>(first_position + position_step * ((pass - 1) % passes_per_crossing));
+}
 
 // Sun and moon.
 const int16_t sky_top = 19;

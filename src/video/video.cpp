@@ -1,6 +1,7 @@
 #include "video.h"
 
 uint8_t Pal_Array[256][3];
+// The register blocks of the BIOS calls, kept for the whole run.
 REGS regs;
 SREGS inreg;
 

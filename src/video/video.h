@@ -5,15 +5,10 @@
 
 #include <stdint.h>
 
-#include "bios.h"
-// Supplied by the platform: the display memory window with the inline
-// plotasm(x, y, col) and point(x, y), and near_offset(p), the offset of an
-// object of the data segment.
-#include "machine.h"
+// The platform's services and its display memory window (plotasm, point).
+#include "platform.h"
 
 extern uint8_t Pal_Array[256][3];
-extern REGS regs;
-extern SREGS inreg;
 
 void setmode(int16_t mode);
 void setVGApalette(uint8_t* buffer);

@@ -10,7 +10,6 @@
 #include <stdio.h>
 
 #include "pc.h"
-#include "random.h"
 #include "scene.h"
 
 #define LAGOON_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -54,9 +53,7 @@ UnwindData unwind_data;
 LAGOON_EXPORT(lagoon_run) int lagoon_run()
 {
     hooks.pass = 0;
-    lagoon::pc_reset(&hooks);
-    restart_random();
-    int status = lagoon_main();
+    int status = lagoon::run_program(&hooks);
     fflush(stdout);
     fflush(stderr);
     return status;

@@ -84,12 +84,14 @@ TEST(Loop, OptionsThatGiveAWindowAndWhatCannotGoTogether)
         { { "-root", "--fps", "30" }, nullptr, true, 0, true },
         { { "--window-id" }, "--window-id needs a value", false, 0, false },
         { { "--window-id", "0" }, "--window-id needs an X11 window id (decimal or 0x hex), not '0'", false, 0, false },
-        { { "--window-id", "-5" }, "--window-id needs an X11 window id (decimal or 0x hex), not '-5'", false, 0, false },
-        { { "--window-id", "0x" }, "--window-id needs an X11 window id (decimal or 0x hex), not '0x'", false, 0, false },
+        { { "--window-id", "-5" }, "--window-id needs an X11 window id (decimal or 0x hex), not '-5'", false, 0,
+            false },
+        { { "--window-id", "0x" }, "--window-id needs an X11 window id (decimal or 0x hex), not '0x'", false, 0,
+            false },
         { { "--window-id", "12ab" }, "--window-id needs an X11 window id (decimal or 0x hex), not '12ab'", false, 0,
             false },
-        { { "--window-id", "0x100000000" },
-            "--window-id needs an X11 window id (decimal or 0x hex), not '0x100000000'", false, 0, false },
+        { { "--window-id", "0x100000000" }, "--window-id needs an X11 window id (decimal or 0x hex), not '0x100000000'",
+            false, 0, false },
         { { "--loop=yes" }, "--loop takes no value", false, 0, false },
         { { "--root=1" }, "--root takes no value", false, 0, false },
         { { "--loop", "--record", "r.gif" },
@@ -98,8 +100,7 @@ TEST(Loop, OptionsThatGiveAWindowAndWhatCannotGoTogether)
             "a recording needs a run that ends: --record goes with neither --loop nor --window-id", false, 0, false },
         { { "--window-id", "7", "--headless" }, "--window-id and --root draw in a window: not with --headless", false,
             0, false },
-        { { "--headless", "-root" }, "--window-id and --root draw in a window: not with --headless", false, 0,
-            false },
+        { { "--headless", "-root" }, "--window-id and --root draw in a window: not with --headless", false, 0, false },
     };
     for (const auto& c : cases) {
         CommandLine cl;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(SharpPicture, EachOutputPixelIsTheAverageOfTheScreenPixelsUnderIt)
                                 * f.channel(sx + dx, sy + dy, byte);
                     int got = out[static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4
                         + static_cast<size_t>(byte)];
-                    worst = std::max(worst, std::abs(got - static_cast<int>(want + 0.5)));
+                    worst = std::max(worst, std::abs(got - static_cast<int>(std::lround(want))));
                 }
             }
         }
@@ -103,7 +104,8 @@ TEST(SharpPicture, WholeMultiplesAreExactBlocksAndSmallerPicturesStayInRange)
     draw_sharp(f.screen.data(), f.colour, 640, 600, reinterpret_cast<uint8_t*>(out.data()), 640 * 4);
     for (int y = 0; y < 600; y++)
         for (int x = 0; x < 640; x++)
-            ASSERT_EQ(out[static_cast<size_t>(y * 640 + x)], f.colour[f.screen[static_cast<size_t>(y / 3 * sw + x / 2)]])
+            ASSERT_EQ(
+                out[static_cast<size_t>(y * 640 + x)], f.colour[f.screen[static_cast<size_t>(y / 3 * sw + x / 2)]])
                 << x << "," << y;
 
     // Smaller than the screen (a screensaver's preview): each channel within

@@ -74,7 +74,7 @@ static int brightest(Display* display, Window window, int x, int y, int w, int h
     for (int j = 0; j < h; j++)
         for (int i = 0; i < w; i++) {
             unsigned long p = XGetPixel(image, i, j);
-            int c[3] = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+            int c[3] = { channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask) };
             for (int k = 0; k < 3; k++)
                 if (c[k] > max)
                     max = c[k];
@@ -123,8 +123,8 @@ int main(int argc, char** argv)
         make_window(display, atoi(argv[2]), atoi(argv[3])); /* does not return */
     Window window = (Window)strtoul(argv[2], NULL, 0);
     int status = strcmp(argv[1], "close") == 0
-                     ? close_window(display, window)
-                     : brightest(display, window, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
+        ? close_window(display, window)
+        : brightest(display, window, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]));
     XCloseDisplay(display);
     return status;
 }

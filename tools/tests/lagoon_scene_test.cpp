@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "png_io.h"
+#include "writers.h"
 
 namespace {
 
@@ -42,15 +43,8 @@ bool exists(const std::string& path)
 
 Bytes zvf(int w, int h, const Bytes& pixels, uint8_t tag0 = 'Z', uint8_t tag1 = 'V')
 {
-    Bytes b(6 + pixels.size());
-    b[0] = tag0;
-    b[1] = tag1;
-    b[2] = static_cast<uint8_t>(w & 0xFF);
-    b[3] = static_cast<uint8_t>((w >> 8) & 0xFF);
-    b[4] = static_cast<uint8_t>(h & 0xFF);
-    b[5] = static_cast<uint8_t>((h >> 8) & 0xFF);
-    std::copy(pixels.begin(), pixels.end(), b.begin() + 6);
-    return b;
+    const uint8_t tag[2] = { tag0, tag1 };
+    return lagoon::zvf_file(static_cast<int16_t>(w), static_cast<int16_t>(h), pixels.data(), pixels.size(), tag);
 }
 
 // Pixels that are not all alike, so a transposition or a shift shows.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "random.h"
+#include "scene.h"
 #include "video.h"
 
 uint8_t vga_window[65536];
@@ -56,6 +58,15 @@ void pc_reset(PcHooks* hooks)
     vga_mode = 3;
     std::memset(vga_window, 0, sizeof vga_window);
     std::memset(vga_dac, 0, sizeof vga_dac);
+}
+
+int run_program(PcHooks* hooks)
+{
+    pc_reset(hooks);
+    restart_random();
+    int status = lagoon_main();
+    current_hooks = nullptr;
+    return status;
 }
 
 void shown_dac(uint8_t out[256][3])

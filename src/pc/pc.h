@@ -1,11 +1,11 @@
-// State of the emulated PC, and the hooks through which a host sees what the
-// program asks of it.
-#ifndef LAGOON_HOST_PC_H
-#define LAGOON_HOST_PC_H
+// The emulated PC that the desktop and the browser run the program on: its
+// state, and the hooks through which a host sees what the program asks of it.
+#ifndef LAGOON_PC_PC_H
+#define LAGOON_PC_PC_H
 
 #include <cstdint>
 
-#include "machine.h"
+#include "platform.h"
 
 namespace lagoon {
 
@@ -37,6 +37,12 @@ public:
 // Puts the PC in its power-on state (text mode, blank window and DAC) and
 // routes its events to hooks (nullptr: none).
 void pc_reset(PcHooks* hooks);
+
+// One run of the program, as every host starts it: the PC at power-on with
+// hooks attached, the random generator at its first state, then the program
+// until it returns. The hooks are detached afterwards; the screen and DAC
+// keep what the program left. Returns the program's exit status.
+int run_program(PcHooks* hooks);
 
 // What the DAC shows now: every level reduced to its low 6 bits.
 void shown_dac(uint8_t out[256][3]);

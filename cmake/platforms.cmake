@@ -1,0 +1,40 @@
+# The DOS program and the browser site, each configured from this same tree
+# with its toolchain file and built as part of the desktop build. Each is left
+# out, with a note, where its toolchain is missing; their checks then skip.
+include(ExternalProject)
+
+find_program(LAGOON_CROSS_CLANGXX NAMES clang++-14 clang++)
+find_program(LAGOON_CROSS_LLD NAMES ld.lld-14 ld.lld)
+find_program(LAGOON_CROSS_WASM_OPT wasm-opt)
+
+set(LAGOON_DOS_DIR ${PROJECT_BINARY_DIR}/dos)
+set(LAGOON_COM ${LAGOON_DOS_DIR}/LAGOON.COM)
+set(LAGOON_WEB_DIR ${PROJECT_BINARY_DIR}/web)
+set(LAGOON_SITE ${LAGOON_WEB_DIR}/site)
+
+function(lagoon_platform_build name dir toolchain)
+  ExternalProject_Add(${name}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
+               -DLAGOON_WERROR=${LAGOON_WERROR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD OFF
+    ${ARGN})
+endfunction()
+
+if(LAGOON_CROSS_CLANGXX AND LAGOON_CROSS_LLD)
+  lagoon_platform_build(dos ${LAGOON_DOS_DIR} dos-i386.cmake BUILD_BYPRODUCTS ${LAGOON_COM})
+  set(LAGOON_HAVE_DOS ON)
+else()
+  message(STATUS "DOS build off: clang and lld not found (apt-get install clang lld)")
+endif()
+
+if(LAGOON_CROSS_CLANGXX AND LAGOON_CROSS_WASM_OPT AND EXISTS /usr/include/wasm32-wasi/c++/v1)
+  lagoon_platform_build(web ${LAGOON_WEB_DIR} wasm32-wasi.cmake BUILD_BYPRODUCTS ${LAGOON_SITE}/lagoon.wasm)
+  set(LAGOON_HAVE_WEB ON)
+else()
+  message(STATUS "Browser build off: clang, wasm-opt or the wasm32-wasi libraries not found"
+                 " (apt-get install clang lld binaryen wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)")
+endif()

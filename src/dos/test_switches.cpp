@@ -1,0 +1,263 @@
+// The DOS build's test switches: how the DOSBox check drives the program that
+// ships (the program itself takes no options, and these are not for users).
+//   /F:n[,n...]  freeze at the key test of each pass n until a key is pressed;
+//                that key is read, and the run goes on
+//   /W:n         wait at the key test of pass n until a key is pressed; the
+//                key test then finds it, and the run ends as for any key
+//   /T           count BIOS timer ticks from the first to the last key test
+//                and print the frames per second
+//   /S           print the water's sine for every phase 0..360 and stop
+//   /E           send standard error where standard output goes
+// While frozen or waiting at pass n the program keeps a file FROZEN.n in the
+// current directory, so that a test knows when to look at the screen.
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dos.h"
+#include "scene.h"
+#include "test_switches.h"
+
+namespace {
+
+const int max_freezes = 16;
+uint16_t freezes[max_freezes];
+int freeze_count;
+uint16_t wait_pass;
+bool timing;
+
+uint16_t frames;
+uint32_t first_tick;
+uint32_t last_tick;
+
+void put_number(uint32_t v, FILE* out)
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0)
+        fputc(digits[--n], out);
+}
+
+void put_hex(uint32_t v, FILE* out)
+{
+    for (int shift = 28; shift >= 0; shift -= 4)
+        fputc("0123456789abcdef"[(v >> shift) & 15], out);
+}
+
+uint8_t input_status()
+{
+    REGS r;
+    r.h.ah = 0x0B;
+    real_interrupt(0x21, &r, &r, nullptr);
+    return break_pressed ? 0xFF : r.h.al;
+}
+
+// Direct console input without echo; an extended key comes as 0, then its
+// scan code.
+void read_key()
+{
+    REGS r;
+    r.h.ah = 0x07;
+    dos_call(r);
+    if (r.h.al == 0) {
+        r.h.ah = 0x07;
+        dos_call(r);
+    }
+}
+
+class FrozenMark {
+public:
+    explicit FrozenMark(uint16_t pass)
+    {
+        char* p = name_;
+        for (const char* s = "FROZEN."; *s; s++)
+            *p++ = *s;
+        if (pass >= 100)
+            *p++ = static_cast<char>('0' + pass / 100);
+        if (pass >= 10)
+            *p++ = static_cast<char>('0' + pass / 10 % 10);
+        *p++ = static_cast<char>('0' + pass % 10);
+        *p = '\0';
+        REGS r;
+        r.h.ah = 0x3C;  // create
+        r.x.cx = 0;
+        r.x.dx = near_offset(name_);
+        if (dos_call(r)) {
+            r.x.bx = r.x.ax;
+            r.h.ah = 0x3E;
+            dos_call(r);
+        }
+    }
+    ~FrozenMark()
+    {
+        REGS r;
+        r.h.ah = 0x41;  // delete
+        r.x.dx = near_offset(name_);
+        dos_call(r);
+    }
+    FrozenMark(const FrozenMark&) = delete;
+    FrozenMark& operator=(const FrozenMark&) = delete;
+
+private:
+    char name_[12];
+};
+
+void wait_for_key()
+{
+    while (input_status() == 0) { }
+}
+
+bool frozen_at(uint16_t pass)
+{
+    for (int i = 0; i < freeze_count; i++)
+        if (freezes[i] == pass)
+            return true;
+    return false;
+}
+
+// The sine as the water forms it, and the push the water takes from it.
+void print_sine_table()
+{
+    const int16_t r = 3;
+    for (int16_t phase = 0; phase <= 360; phase++) {
+        float a = static_cast<float>(phase);
+        double s = sin(a * 0.005);
+        int16_t d = ripple(a, r);
+        uint32_t bits[2];
+        memcpy(bits, &s, sizeof bits);
+        put_number(static_cast<uint32_t>(phase), stdout);
+        fputc(' ', stdout);
+        put_hex(bits[1], stdout);
+        put_hex(bits[0], stdout);
+        fputc(' ', stdout);
+        put_number(static_cast<uint32_t>(d), stdout);
+        fputc('\n', stdout);
+    }
+}
+
+void print_timing()
+{
+    put_number(frames, stdout);
+    fputs(" frames in ", stdout);
+    uint32_t ticks = last_tick - first_tick;
+    if (last_tick < first_tick)
+        ticks += 0x1800B0;  // past midnight
+    put_number(ticks, stdout);
+    fputs(" timer ticks", stdout);
+    if (frames > 1 && ticks > 0) {
+        // 1193182 / 65536 ticks a second
+        double fps = (frames - 1) * (1193182.0 / 65536.0) / ticks;
+        uint32_t tenths = static_cast<uint32_t>(fps * 10 + 0.5);
+        fputs(": ", stdout);
+        put_number(tenths / 10, stdout);
+        fputc('.', stdout);
+        put_number(tenths % 10, stdout);
+        fputs(" frames per second", stdout);
+    }
+    fputc('\n', stdout);
+}
+
+bool parse_number(const uint8_t*& p, const uint8_t* end, uint16_t& value)
+{
+    uint32_t v = 0;
+    const uint8_t* start = p;
+    while (p < end && *p >= '0' && *p <= '9' && v < 1000)
+        v = v * 10 + (*p++ - '0');
+    if (p == start || v == 0 || v > 999)
+        return false;
+    value = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool is_space(uint8_t c)
+{
+    return c == ' ' || c == '\t';
+}
+
+int usage(const uint8_t* at, const uint8_t* end)
+{
+    fputs("lagoon: bad test option \"", stderr);
+    while (at < end && !is_space(*at))
+        fputc(*at++, stderr);
+    fputs("\"; the test options are /F:n[,n...] /W:n /T /S /E with n from 1 to 999\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+void test_switches_key_test(REGS* out)
+{
+    frames++;
+    if (timing) {
+        last_tick = bios_ticks();
+        if (frames == 1)
+            first_tick = last_tick;
+    }
+    if (frozen_at(frames)) {
+        FrozenMark mark(frames);
+        wait_for_key();
+        read_key();
+        out->h.al = input_status();
+    }
+    if (frames == wait_pass) {
+        FrozenMark mark(frames);
+        wait_for_key();
+        out->h.al = input_status();
+    }
+}
+
+int test_switches_begin(const uint8_t* tail)
+{
+    const uint8_t* p = tail + 1;
+    const uint8_t* end = p + (tail[0] < 127 ? tail[0] : 127);
+    bool sine = false;
+    while (p < end) {
+        if (is_space(*p)) {
+            p++;
+            continue;
+        }
+        const uint8_t* option = p;
+        if (*p++ != '/' || p == end)
+            return usage(option, end);
+        uint8_t letter = static_cast<uint8_t>(*p++ & ~0x20);
+        if (letter == 'F' && p < end && *p == ':') {
+            do {
+                p++;
+                if (freeze_count == max_freezes || !parse_number(p, end, freezes[freeze_count]))
+                    return usage(option, end);
+                freeze_count++;
+            } while (p < end && *p == ',');
+        } else if (letter == 'W' && p < end && *p == ':') {
+            p++;
+            if (!parse_number(p, end, wait_pass))
+                return usage(option, end);
+        } else if (letter == 'T') {
+            timing = true;
+        } else if (letter == 'S') {
+            sine = true;
+        } else if (letter == 'E') {
+            send_errors_to_output();
+        } else {
+            return usage(option, end);
+        }
+        if (p < end && !is_space(*p))
+            return usage(option, end);
+    }
+
+    if (sine) {
+        print_sine_table();
+        return 0;
+    }
+    return -1;
+}
+
+void test_switches_end()
+{
+    if (timing)
+        print_timing();
+}

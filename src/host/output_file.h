@@ -1,0 +1,98 @@
+// Writing a file so that nothing is clobbered: the one way the programs and
+// tools of this tree write their outputs.
+//
+// A regular file (or a name not yet taken) is written to a temporary file in
+// the same directory and renamed over the name once complete, so the name
+// holds either the old file or the whole new one. A symbolic link is replaced,
+// not followed, unless it leads to something that is not a file (/dev/stdout
+// to a pipe): devices, FIFOs and descriptor aliases are written through by
+// opening them, and never replaced. What can be known before the work is
+// checked when the output is opened: a directory in the way, a read-only file,
+// a sticky directory that would refuse the rename, the output being one of
+// the inputs, a directory that cannot take the temporary file.
+#ifndef LAGOON_HOST_OUTPUT_FILE_H
+#define LAGOON_HOST_OUTPUT_FILE_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace lagoon {
+
+struct OutputOptions {
+    bool force = false;  // replace a read-only file
+    std::vector<std::string> inputs;  // files the output must not be (compared as files, not as names)
+};
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // not committed: the temporary file is removed, the name is left as it was
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Checks the target and creates the temporary file (or opens the device or
+    // FIFO, which blocks until a FIFO has a reader). False with the reason in
+    // error (without the file name, so each program words it its own way).
+    bool open(const std::string& path, const OutputOptions& options, std::string& error);
+
+    // The stream to write (nullptr before open or after commit). Write errors
+    // are remembered and reported by commit with their errno text.
+    std::FILE* stream() const { return stream_; }
+    // Its descriptor, for code that writes with write(2); mixing the two is
+    // the caller's business.
+    int descriptor() const { return fd_; }
+
+    const std::string& path() const { return path_; }
+    // True when the output is a device, FIFO or open descriptor written
+    // through instead of a file replaced.
+    bool writes_through() const { return through_; }
+
+    // Flushes, checks every write, syncs and renames the file over its name.
+    // False with the reason in error; the name is then left as it was (a
+    // device or FIFO has had its bytes already).
+    bool commit(std::string& error);
+
+    // Commits several outputs as one: every file is written out and checked
+    // before the first rename, so a write error leaves every name as it was.
+    // On failure, failed (if given) points at the output that failed.
+    static bool commit_all(
+        const std::vector<OutputFile*>& outputs, std::string& error, const OutputFile** failed = nullptr);
+
+    // Drops the output: the temporary file is removed.
+    void abandon();
+
+private:
+    friend struct OutputStreamCalls;
+
+    bool open_through(const std::string& path, const struct stat& real, std::string& error);
+    bool open_temporary(mode_t mode, std::string& error);
+    bool start_stream(std::string& error);
+    bool write_out(std::string& error);
+    bool publish(std::string& error);
+    bool fail(int code, std::string& error);
+    bool fail(const std::string& reason, std::string& error);
+
+    std::string path_;
+    std::string name_;  // the last component, within dir_fd_
+    std::string temp_name_;  // within dir_fd_; empty when there is none
+    int dir_fd_ = -1;
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    int write_errno_ = 0;  // the first failed write's errno, seen by the stream
+    bool through_ = false;
+    bool written_ = false;  // flushed, synced and closed; only the rename is left
+};
+
+// For a file about to be read: true if path names a regular file (links
+// followed). False with the reason in error for a directory, device, FIFO or
+// socket, found without opening it so that nothing blocks, or for a path that
+// cannot be examined (errno's text).
+bool check_regular_input(const std::string& path, std::string& error);
+
+}  // namespace lagoon
+
+#endif

@@ -1,0 +1,74 @@
+// The platform seam: everything the scene asks of the machine it runs on, in
+// one place. A port supplies exactly these and compiles video/, assets/ and
+// scene/ unchanged. Three platforms do today:
+//   dos/  real DOS on a 386: real software interrupts, display memory at A000h
+//   pc/   an emulated PC (VGA window, DAC, the BIOS and DOS calls the scene
+//         makes), which the desktop (host/) and the browser (web/) drive
+//   null  the emulated PC with no hooks installed is the null platform: it
+//         plays a scene with no display, which is how the tests run it
+// A new platform starts from pc/: copy its window header, answer the three
+// services below, and pick the header in the #if at the end of this file.
+#ifndef LAGOON_PLATFORM_H
+#define LAGOON_PLATFORM_H
+
+#include <stdint.h>
+
+// ---------------------------------------------------------------------------
+// BIOS and DOS services, through register blocks as a real-mode compiler's
+// library passes them. The scene uses three services only:
+//   int 10h, AH = 00h               set video mode AL (13h graphics, 3 text)
+//   int 10h, AX = 1012h             load BX.. BX+CX-1 of the DAC from ES:DX
+//   int 21h, AH = 0Bh               standard input status: AL = FFh if a key
+//                                   is waiting; never waits, never reads it.
+//                                   This is the frame boundary: the place
+//                                   where a host shows, paces and records.
+// ---------------------------------------------------------------------------
+
+struct WORDREGS {
+    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+
+struct BYTEREGS {
+    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+
+union REGS {
+    WORDREGS x;
+    BYTEREGS h;
+};
+
+struct SREGS {
+    uint16_t es, cs, ss, ds;
+};
+
+// Software interrupt intno with the registers of in; the registers after it
+// go to out (which may be in). Returns AX after the call.
+int int86(int intno, REGS* in, REGS* out);
+// The same with the segment registers ES and DS taken from seg.
+int int86x(int intno, REGS* in, REGS* out, SREGS* seg);
+// The program's current segment registers.
+void segread(SREGS* seg);
+
+// ---------------------------------------------------------------------------
+// The display memory window of mode 13h, supplied inline by the platform's
+// window header (no call, no check: these are the innermost operations):
+//   void    plotasm(int16_t x, int16_t y, uint8_t col)
+//             stores col at offset y * 320 + x, formed in 16 bits (wraps)
+//   int16_t point(int16_t x, int16_t y)
+//             the byte at that offset, zero-extended
+//   uint16_t near_offset(const void* p)
+//             the offset of an object of the data segment, for DX above
+//
+// The C library, as much of it as the scene uses: fopen (mode "rb"), fgetc,
+// fread, fclose, ferror; fputs to stdout and stderr; errno and strerror;
+// memset, memcpy; sin on doubles. The DOS build brings its own (dos/include);
+// the others take the host's.
+// ---------------------------------------------------------------------------
+
+#if defined(LAGOON_PLATFORM_DOS)
+#include "dos/machine.h"
+#else
+#include "pc/machine.h"
+#endif
+
+#endif
