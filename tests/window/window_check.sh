@@ -232,6 +232,7 @@ if start opening; then
     check "opening: F11 and Alt+Enter leave the run going" running
     xdotool key a
     finish
+    check "opening: nothing on standard error" [ ! -s "$tmp/opening.err" ]
 fi
 
 # --- Fullscreen without a window manager: the window itself is laid over the
@@ -258,8 +259,9 @@ if start bare; then
     finish
 fi
 
-# --- A key ends a long wait between frames at once (here 10 s a frame).
-if start waiting --fps 0.1; then
+# --- A key ends a long wait between frames at once (here 10 s a frame). The
+# developers' hook for timing the start-up says once when the first frame is up.
+if LAGOON_TRACE_FIRST_FRAME=1 start waiting --fps 0.1; then
     sleep 0.5
     t0=$(date +%s%N)
     xdotool key x
@@ -269,6 +271,20 @@ if start waiting --fps 0.1; then
     done
     ms=$((($(date +%s%N) - t0) / 1000000))
     check "waiting: a key ends the run at once, not at the next frame (${ms} ms)" [ "$ms" -lt 1500 ]
+    finish
+    check "waiting: LAGOON_TRACE_FIRST_FRAME=1 gives one line on standard error" \
+        grep -qxE "lagoon: first frame presented at monotonic [0-9]+\.[0-9]{6} s" "$tmp/waiting.err"
+    check "waiting: and no other" [ "$(wc -l <"$tmp/waiting.err")" -eq 1 ]
+fi
+
+# --- Looping in a window of our own: the same window plays on past the end of
+# a run (2.4 s at 100 frames a second), and a key ends it with one banner.
+if start looping --loop --fps 100; then
+    first=$win
+    sleep 3
+    check "looping: past the first run, the same window still plays" [ "$(lagoon_window)" = "$first" ]
+    check "looping: and shows the scene" picture_at 960 720 0 0 960 720
+    xdotool key q
     finish
 fi
 
@@ -316,7 +332,7 @@ if [ -z "$parent" ]; then
     cat "$tmp/parent.err"
     bad "the parent window for the screensaver is made"
 else
-    if saver saver --window-id "$parent"; then
+    if saver saver --window-id "$parent" --fps 100; then
         check "saver: the picture is 534x400 at 133,0 in the 800x400 window" picture_at 800 400 133 0 534 400
         xdotool key --window "$parent" a Escape 2>/dev/null
         sleep 0.3
@@ -324,9 +340,9 @@ else
         xdotool windowsize "$parent" 400 600
         check "saver: the window made 400x600, the picture follows: 400x300 at 0,150" picture_at 400 600 0 150 400 300
         xdotool windowsize "$parent" 800 400
-        # Past the end of the first run: the scene plays on.
-        sleep 2
-        check "saver: still playing" picture_at 800 400 133 0 534 400
+        # Past the end of the first run (2.4 s at 100 frames a second): it plays on.
+        sleep 2.5
+        check "saver: still playing after the first run" picture_at 800 400 133 0 534 400
         ended
     fi
     # XScreenSaver's way: the command line its hack file gives (with each
@@ -347,7 +363,7 @@ print(" ".join(args))
 PY
     ); then
         bad "xscreensaver: the hack file $hack reads"
-    elif XSCREENSAVER_WINDOW=$parent saver xscreensaver $hack_args; then
+    elif read -r -a hack_words <<<"$hack_args" && XSCREENSAVER_WINDOW=$parent saver xscreensaver "${hack_words[@]}"; then
         check "xscreensaver: $hack_args draws in XSCREENSAVER_WINDOW at 4:3" picture_at 800 400 133 0 534 400
         ended
     fi
