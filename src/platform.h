@@ -56,6 +56,11 @@ void segread(SREGS* seg);
 //             stores col at offset y * 320 + x, formed in 16 bits (wraps)
 //   int16_t point(int16_t x, int16_t y)
 //             the byte at that offset, zero-extended
+//   void    plot_at(uint16_t line, uint16_t x, uint8_t col)
+//   int16_t point_at(uint16_t line, uint16_t x)
+//             the same at offset line + x, line being a row's offset (y * 320)
+//             formed once by a loop that walks the screen row by row; 16 bits,
+//             so it wraps the same way
 //   uint16_t near_offset(const void* p)
 //             the offset of an object of the data segment, for DX above
 //

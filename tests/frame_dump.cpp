@@ -49,14 +49,16 @@ private:
     bool written_ = true;
 };
 
-// The sine as the water forms it, and the push the water takes from it.
+// The sine as the water forms it, and the push the water takes from it: the
+// water's own table, made as the program makes it at start-up.
 void print_sine_table()
 {
-    const int16_t r = 3;
+    RippleTable table;
+    make_ripple(table, 3);
     for (int16_t phase = 0; phase <= 360; phase++) {
         float a = static_cast<float>(phase);
         double s = sin(a * 0.005);
-        int16_t d = ripple(a, r);
+        int16_t d = table.push[phase];
         uint64_t bits;
         std::memcpy(&bits, &s, sizeof bits);
         std::printf("%d %016llx %d\n", phase, static_cast<unsigned long long>(bits), d);

@@ -52,11 +52,13 @@ TEST(Water, ReflectionMatchesItsRulesOverSeveralFrames)
         std::vector<uint8_t> expected(vga_window, vga_window + sizeof vga_window);
 
         restart_random();
+        RippleTable ripples;
+        make_ripple(ripples, 3);
         uint32_t rng = 1;
         int16_t b = start;
         int reference_b = start;
         for (int frame = 0; frame < 3; frame++) {
-            reflect(b, 3);
+            reflect(b, ripples);
             reference_reflect(expected, reference_b, rng);
             ASSERT_EQ(b, reference_b);
             // One random number for each of the 93 x 320 loop positions.
@@ -67,6 +69,25 @@ TEST(Water, ReflectionMatchesItsRulesOverSeveralFrames)
         }
         // From one frame to the next the pattern moves 93 x 12 degrees.
         EXPECT_EQ(b, (start + 3 * 36) % 360);
+    }
+}
+
+// The water looks its pushes up instead of working them out: for every r the
+// horizon strip allows and every phase, the table holds what the expression
+// gives, and the row layout repeats it past the turn from 360 to 0.
+TEST(Water, RippleTableHoldsThePushOfEveryPhase)
+{
+    for (int16_t r = 0; r <= 4; r++) {
+        SCOPED_TRACE(r);
+        RippleTable table;
+        std::memset(&table, 0xA5, sizeof table);
+        make_ripple(table, r);
+        EXPECT_EQ(table.r, r);
+        for (int p = 0; p < phases; p++)
+            ASSERT_EQ(table.push[p], ripple(static_cast<float>(p), r)) << "phase " << p;
+        for (int b = 0; b < 360; b++)
+            for (int x = 0; x < 320; x++)
+                ASSERT_EQ(table.drop[b + 1 + x], table.push[(b + 1 + x) % 361] * 320) << "b " << b << " x " << x;
     }
 }
 

@@ -40,6 +40,21 @@ inline int16_t point(int16_t x, int16_t y)
     return static_cast<int16_t>(value);
 }
 
+// The same store and load for loops that walk the screen row by row: line is
+// the offset of the row (y * 320, formed once per row) and x the column, one
+// instruction through FS at BX + DI. The sum wraps in 16 bits, as plotasm's.
+inline void plot_at(uint16_t line, uint16_t x, uint8_t col)
+{
+    __asm__ volatile("movb %b[col], %%fs:(%[line],%[x])" : : [line] "b"(line), [x] "D"(x), [col] "qi"(col));
+}
+
+inline int16_t point_at(uint16_t line, uint16_t x)
+{
+    uint16_t value;
+    __asm__ volatile("movzbw %%fs:(%[line],%[x]), %w[value]" : [value] "=r"(value) : [line] "b"(line), [x] "D"(x));
+    return static_cast<int16_t>(value);
+}
+
 // In the tiny model a pointer is its offset in the one segment.
 inline uint16_t near_offset(const void* p)
 {

@@ -120,14 +120,16 @@ bool frozen_at(uint16_t pass)
     return false;
 }
 
-// The sine as the water forms it, and the push the water takes from it.
+// The sine as the water forms it, and the push the water takes from it: the
+// water's own table, made as the program makes it at start-up.
 void print_sine_table()
 {
-    const int16_t r = 3;
+    RippleTable table;
+    make_ripple(table, 3);
     for (int16_t phase = 0; phase <= 360; phase++) {
         float a = static_cast<float>(phase);
         double s = sin(a * 0.005);
-        int16_t d = ripple(a, r);
+        int16_t d = table.push[phase];
         uint32_t bits[2];
         memcpy(bits, &s, sizeof bits);
         put_number(static_cast<uint32_t>(phase), stdout);

@@ -18,6 +18,19 @@ inline int16_t point(int16_t x, int16_t y)
     return vga_window[static_cast<uint16_t>(static_cast<uint16_t>(y) * 320u + static_cast<uint16_t>(x))];
 }
 
+// The same store and load for loops that walk the screen row by row: line is
+// the offset of the row (y * 320, formed once per row) and x the column; the
+// sum wraps in 16 bits, as plotasm's.
+inline void plot_at(uint16_t line, uint16_t x, uint8_t col)
+{
+    vga_window[static_cast<uint16_t>(line + x)] = col;
+}
+
+inline int16_t point_at(uint16_t line, uint16_t x)
+{
+    return vga_window[static_cast<uint16_t>(line + x)];
+}
+
 uint16_t near_offset(const void* p);
 
 #endif

@@ -56,6 +56,7 @@ int lagoon_main()
     uint8_t solb[320][37];
     uint8_t buff[320][10] = {};
     ZVFh zvf;
+    RippleTable ripples;
 
     if (!read_palette("dia.col", Pal_Array))
         return cannot_open("dia.col", false);
@@ -70,6 +71,7 @@ int lagoon_main()
     if (!draw_background("diaenoit.zvf", zvf))
         return cannot_open("diaenoit.zvf", true);
     r = 3;
+    make_ripple(ripples, r);
     save_horizon(buff, r);
     save_sky_band(solb);
 
@@ -89,7 +91,7 @@ int lagoon_main()
         else
             draw_moon(ps, lua);
         restore_horizon(buff);
-        reflect(b, r);
+        reflect(b, ripples);
         if (key_waiting())
             break;
     }

@@ -23,6 +23,12 @@ inline int16_t position_at_pass(int pass)
     return static_cast<int16_t>(first_position + position_step * ((pass - 1) % passes_per_crossing));
 }
 
+// The display offset of pixel (x, y), formed in 16 bits as plotasm forms it.
+inline uint16_t offset_of(int16_t x, int16_t y)
+{
+    return static_cast<uint16_t>(static_cast<uint16_t>(y) * 320u + static_cast<uint16_t>(x));
+}
+
 // Sun and moon.
 const int16_t sky_top = 19;
 const int16_t sky_rows = 37;
@@ -46,8 +52,23 @@ inline int16_t ripple(float a, int16_t r)
     return static_cast<int16_t>(sin(a * 0.005) * r);
 }
 
+// The push of every phase, worked out once at start-up with this machine's own
+// sine and looked up by the water, so each build keeps exactly the pushes its
+// sine gives. r is 0..4: the horizon strip holds 2 r + 2 rows of at most 10.
+const int16_t phases = 361;  // a pixel's phase runs 0..360
+struct RippleTable {
+    int16_t r;
+    int16_t push[phases];  // ripple(p, r) for p = 0..360
+    // The same pushes as display offsets (push x 320), laid out for the pixels
+    // of a row that starts at phase b (0..359): pixel x is at b + 1 + x, whose
+    // phase is (b + 1 + x) mod 361, so no pixel needs a test for the turn.
+    uint16_t drop[360 + 320];
+};
+void make_ripple(RippleTable& table, int16_t r);
+
 void save_horizon(uint8_t buff[320][10], int16_t r);
 void restore_horizon(const uint8_t buff[320][10]);
-void reflect(int16_t& b, int16_t r);
+// b: the row phase, 0..359, carried from frame to frame.
+void reflect(int16_t& b, const RippleTable& table);
 
 #endif

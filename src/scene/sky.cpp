@@ -20,25 +20,33 @@ void save_sky_band(uint8_t solb[320][37])
 
 void erase_sprite(int16_t ps, const uint8_t solb[320][37])
 {
-    for (int16_t sx = ps - 19; sx <= ps + 16; sx++)
-        for (int16_t sy = sky_top; sy < sky_top + sky_rows; sy++)
-            if (in_clip(sx))
-                plotasm(sx, sy, solb[sx][sy - sky_top]);
+    for (int16_t sx = ps - 19; sx <= ps + 16; sx++) {
+        if (!in_clip(sx))
+            continue;
+        uint16_t line = offset_of(0, sky_top);
+        for (int16_t k = 0; k < sky_rows; k++, line += 320)
+            plot_at(line, sx, solb[sx][k]);
+    }
 }
 
 // The images are shown transposed: the screen column picks the image row.
-// The screen pixel is read before the tests, also where the column is
-// clipped; there it lies on a neighbouring row and is not used.
+// A clipped column still counts in sxx. The screen is read only under a
+// sprite pixel that could be drawn: reading it has no other effect.
 void draw_sun(int16_t ps, const uint8_t sol[35][35])
 {
     int16_t sxx = 0;
     for (int16_t sx = ps - 17; sx <= ps + 15; sx++) {
         sxx++;
-        for (int16_t sy = 20; sy <= 54; sy++) {
-            uint8_t c = sol[sxx][sy - 20];
-            int16_t v = point(sx, sy);
-            if (in_clip(sx) && c != 0 && v > 127)
-                plotasm(sx, sy, c);
+        if (!in_clip(sx))
+            continue;
+        uint16_t line = offset_of(0, 20);
+        for (int16_t k = 0; k < 35; k++, line += 320) {
+            uint8_t c = sol[sxx][k];
+            if (c == 0)
+                continue;
+            int16_t v = point_at(line, sx);
+            if (v > 127)
+                plot_at(line, sx, c);
         }
     }
 }
@@ -48,11 +56,16 @@ void draw_moon(int16_t ps, const uint8_t lua[32][32])
     int16_t sxx = 0;
     for (int16_t sx = ps - 15; sx <= ps + 14; sx++) {
         sxx++;
-        for (int16_t sy = 20; sy <= 50; sy++) {
-            uint8_t c = lua[sxx][sy - 20];
-            int16_t v = point(sx, sy);
-            if (in_clip(sx) && c != 0 && (v > 127 || v == 0))
-                plotasm(sx, sy, c);
+        if (!in_clip(sx))
+            continue;
+        uint16_t line = offset_of(0, 20);
+        for (int16_t k = 0; k < 31; k++, line += 320) {
+            uint8_t c = lua[sxx][k];
+            if (c == 0)
+                continue;
+            int16_t v = point_at(line, sx);
+            if (v > 127 || v == 0)
+                plot_at(line, sx, c);
         }
     }
 }
