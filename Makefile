@@ -5,17 +5,20 @@
 #   make dos        LAGOON.COM in $(BUILD)/dos   make dos-test  its DOSBox check
 #   make web        the site in $(BUILD)/web/site  make serve  show it on localhost
 #   make web-test   the page in Chromium         make bench     the benchmarks
+#   make install PREFIX=/usr/local               make package   a Debian package (.deb)
+#   make dos-release  build/LAGOON.ZIP for a DOS PC or DOSBox
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WEB_PORT ?= 8000
+PREFIX ?= /usr/local
 
 # The package check runs once per build tree, and again only when the list of
 # packages changes.
 DEPS_STAMP := $(BUILD)/.deps-installed
 CONFIGURED := $(BUILD)/CMakeCache.txt
 
-.PHONY: all deps configure build run test bench dos dos-test web serve web-test clean
+.PHONY: all deps configure build run test bench dos dos-test web serve web-test install package dos-release clean
 
 all: build
 
@@ -65,6 +68,16 @@ serve: web
 
 web-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -R '^web_'
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cmake --build $(BUILD) --target package
+
+dos-release: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target dos-release
+	@echo "dos-release: $(BUILD)/LAGOON.ZIP"
 
 clean:
 	rm -rf $(BUILD)

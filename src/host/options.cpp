@@ -11,7 +11,8 @@ namespace lagoon {
 
 const char usage[] = "usage: lagoon [options]\n"
                      "Plays the scene of the current directory (dia.col, noit.col, sol.zvf, lua.zvf,\n"
-                     "diaenoit.zvf) until the moon has crossed the sky or a key is pressed.\n"
+                     "diaenoit.zvf), or the default scene when it holds none of them, until the\n"
+                     "moon has crossed the sky or a key is pressed.\n"
                      "\n"
                      "  --scene DIR        read the five scene files from DIR\n"
                      "  --headless         no window: run without any display\n"

@@ -19,6 +19,7 @@
 #include "gif_recorder.h"
 #include "pc.h"
 #include "scene.h"
+#include "scene_path.h"
 #include "window.h"
 
 namespace lagoon {
@@ -338,8 +339,9 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         return 1;
     }
 
+    std::string scene_dir;
     SceneDirectory scene;
-    if (!scene.enter(options.scene_dir, error)) {
+    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.enter(scene_dir, error)) {
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
         return 1;
     }

@@ -1,0 +1,100 @@
+#!/bin/bash
+# cmake --install into a prefix, then the prefix moved elsewhere: the programs,
+# the default scene, the man pages, desktop entry, metainfo and icons are where
+# they belong, and lagoon started from a directory with no scene plays the
+# default scene of the installation it belongs to. The build tree's program
+# plays data/ the same way.
+#
+#   install_test.sh BUILD_DIR BUILD_LAGOON DATA_DIR
+set -u
+build_dir=$1 build_lagoon=$2 data_dir=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+ok() { echo "ok    $1"; }
+fail() { echo "FAIL  $1${2:+: $2}"; failed=1; }
+
+# run DIR PROGRAM ARGS...: runs in DIR, leaving status, out and err.
+run() {
+    local dir=$1
+    shift
+    (cd "$dir" && "$@" >"$work/out" 2>"$work/err" </dev/null)
+    status=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+
+if ! cmake --install "$build_dir" --prefix "$work/first" >"$work/install.log" 2>&1; then
+    fail "cmake --install" "$(cat "$work/install.log")"
+    exit 1
+fi
+mv "$work/first" "$work/moved"
+prefix=$work/moved
+
+expected=(
+    bin/lagoon bin/lagoon-scene
+    share/lagoon/dia.col share/lagoon/noit.col share/lagoon/sol.zvf share/lagoon/lua.zvf share/lagoon/diaenoit.zvf
+    share/man/man1/lagoon.1.gz share/man/man1/lagoon-scene.1.gz
+    share/applications/org.example.lagoon.desktop share/metainfo/org.example.lagoon.metainfo.xml
+    share/doc/lagoon/copyright share/doc/lagoon/changelog.gz
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
+done
+missing=""
+for f in "${expected[@]}"; do
+    [ -f "$prefix/$f" ] || missing="$missing $f"
+done
+[ -z "$missing" ] && ok "installed: ${#expected[@]} files in place" || fail "installed files missing" "$missing"
+extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | comm -23 - <(printf '%s\n' "${expected[@]}" | sort))
+[ -z "$extra" ] && ok "nothing else installed" || fail "installed beyond the list" "$extra"
+for f in dia.col noit.col sol.zvf lua.zvf diaenoit.zvf; do
+    cmp -s "$prefix/share/lagoon/$f" "$data_dir/$f" || fail "share/lagoon/$f is not data/$f"
+done
+
+empty=$work/empty
+mkdir "$empty"
+banner_start="Lagoon Project"
+
+# The cases: where lagoon runs from, what it is given, what must come of it.
+#   name | program | arguments | status | stderr (exact; empty: none) | stdout starts with
+cases=(
+    "moved installation, no scene here|$prefix/bin/lagoon|--headless --key-at 2|0||$banner_start"
+    "build tree, no scene here|$build_lagoon|--headless --key-at 2|0||$banner_start"
+)
+run_case() {
+    local name program args want_status want_err want_out
+    IFS='|' read -r name program args want_status want_err want_out <<<"$1"
+    # shellcheck disable=SC2086
+    run "$empty" "$program" $args
+    if [ "$status" = "$want_status" ] && [ "$err" = "$want_err" ] && [[ "$out" == "$want_out"* ]]; then
+        ok "$name"
+    else
+        fail "$name" "status $status, stderr '$err', stdout '${out:0:40}'"
+    fi
+}
+for c in "${cases[@]}"; do run_case "$c"; done
+
+# --scene names a file it cannot open with the directory it was given.
+mkdir "$work/partial"
+cp "$data_dir/dia.col" "$data_dir/sol.zvf" "$data_dir/lua.zvf" "$data_dir/diaenoit.zvf" "$work/partial/"
+run_case "--scene DIR without noit.col|$build_lagoon|--headless --scene $work/partial|1|lagoon: cannot open $work/partial/noit.col: No such file or directory|"
+
+# The scene that played is the installation's own: without one of its files
+# the message names that file where the installation is.
+mv "$prefix/share/lagoon/noit.col" "$work/noit.col"
+run_case "moved installation without its noit.col|$prefix/bin/lagoon|--headless|1|lagoon: cannot open $prefix/share/lagoon/noit.col: No such file or directory|"
+mv "$work/noit.col" "$prefix/share/lagoon/noit.col"
+
+# A copy of the program alone has no default scene: it says what to do.
+mkdir "$work/alone"
+cp "$prefix/bin/lagoon" "$work/alone/"
+run "$empty" "$work/alone/lagoon" --headless
+if [ "$status" = 1 ] && [[ "$err" == "lagoon: no scene to play:"*"--scene DIR" ]]; then
+    ok "a program with no scene anywhere says what to do"
+else
+    fail "a program with no scene anywhere says what to do" "status $status, stderr '$err'"
+fi
+
+exit $failed
