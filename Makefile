@@ -7,18 +7,20 @@
 #   make web-test   the page in Chromium         make bench     the benchmarks
 #   make install PREFIX=/usr/local               make package   a Debian package (.deb)
 #   make dos-release  build/LAGOON.ZIP for a DOS PC or DOSBox
+#   make fuzz FUZZ_SECONDS=60  every fuzz target for that long (clang, in build-fuzz)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 WEB_PORT ?= 8000
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
 # The package check runs once per build tree, and again only when the list of
 # packages changes.
 DEPS_STAMP := $(BUILD)/.deps-installed
 CONFIGURED := $(BUILD)/CMakeCache.txt
 
-.PHONY: all deps configure build run test bench dos dos-test web serve web-test install package dos-release clean
+.PHONY: all deps configure build run test bench dos dos-test web serve web-test install package dos-release fuzz clean
 
 all: build
 
@@ -78,6 +80,9 @@ package: build
 dos-release: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target dos-release
 	@echo "dos-release: $(BUILD)/LAGOON.ZIP"
+
+fuzz: $(DEPS_STAMP)
+	fuzz/run-all.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

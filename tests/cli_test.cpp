@@ -66,6 +66,7 @@ TEST(CommandLine, OptionsAndTheirValues)
         { { "--record" }, "--record needs a value" },
         { { "--record=" }, "--record needs a file name" },
         { { "--headless=yes" }, "--headless takes no value" },
+        { { "--force=yes" }, "--force takes no value" },
         { { "--bogus" }, "unknown option '--bogus'" },
         { { "-x" }, "unknown option '-x'" },
         { { "scene" }, "unexpected argument 'scene'" },
@@ -85,12 +86,13 @@ TEST(CommandLine, OptionsAndTheirValues)
     CommandLine cl;
     std::string error;
     ASSERT_TRUE(parse_command_line(
-        { "--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif" }, cl, error));
+        { "--scene", "s", "--headless", "--fps", "30", "--key-at", "5", "--record", "r.gif", "--force" }, cl, error));
     EXPECT_EQ(cl.run.scene_dir, "s");
     EXPECT_TRUE(cl.run.headless);
     EXPECT_EQ(cl.run.fps, 30);
     EXPECT_EQ(cl.run.key_at, 5);
     EXPECT_EQ(cl.run.record, "r.gif");
+    EXPECT_TRUE(cl.run.force);
 }
 
 TEST(CommandLine, ExitStatusesAndWhatGoesWhere)

@@ -1,9 +1,6 @@
 #include "gif_recorder.h"
 
 #include <gif_lib.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <vector>
 
+#include "output_file.h"
 #include "pc.h"
 
 namespace lagoon {
@@ -50,9 +47,10 @@ struct Rect {
 
 class GifFileRecorder final : public GifRecorder {
 public:
-    GifFileRecorder(std::string path, double fps)
+    GifFileRecorder(std::string path, double fps, OutputOptions output)
         : path_(std::move(path))
         , fps_(fps)
+        , output_options_(std::move(output))
     {
     }
 
@@ -73,9 +71,9 @@ private:
     std::string giflib_reason(int code) const;
 
     std::string path_;
-    std::string temp_path_;
     double fps_;
-    FILE* file_ = nullptr;
+    OutputOptions output_options_;
+    OutputFile output_;
     GifFileType* gif_ = nullptr;
     int write_errno_ = 0;
     std::string failure_;
@@ -102,14 +100,8 @@ void GifFileRecorder::abandon()
         EGifCloseFile(gif_, &ignored);
         gif_ = nullptr;
     }
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!finished_ && !temp_path_.empty()) {
-        unlink(temp_path_.c_str());
-        temp_path_.clear();
-    }
+    if (!finished_)
+        output_.abandon();
 }
 
 std::string GifFileRecorder::giflib_reason(int code) const
@@ -123,8 +115,9 @@ std::string GifFileRecorder::giflib_reason(int code) const
 int GifFileRecorder::write_bytes(GifFileType* gif, const GifByteType* bytes, int count)
 {
     auto* self = static_cast<GifFileRecorder*>(gif->UserData);
-    errno = 0;
-    size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), self->file_);
+    std::FILE* stream = self->output_.stream();
+    errno = stream ? 0 : EBADF;
+    size_t written = stream ? std::fwrite(bytes, 1, static_cast<size_t>(count), stream) : 0;
     if (written != static_cast<size_t>(count) && !self->write_errno_)
         self->write_errno_ = errno ? errno : EIO;
     return static_cast<int>(written);
@@ -137,33 +130,9 @@ bool GifFileRecorder::open(std::string& error)
         std::snprintf(pace, sizeof pace, "%g", fps_);
         return fail(std::string("a pace of ") + pace + " frames per second cannot be recorded (at least 0.01)", error);
     }
-    struct stat info;
-    if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return fail(std::strerror(EISDIR), error);
-
-    static const char suffix[] = ".tmp";
-    std::string pattern = path_ + ".XXXXXX" + suffix;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), sizeof suffix - 1);
-    if (fd < 0)
-        return fail(std::strerror(errno), error);
-    temp_path_ = name.data();
-
-    // mkstemps makes the file private; the recording gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        int reason = errno;
-        close(fd);
-        return fail(std::strerror(reason), error);
-    }
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        int reason = errno;
-        close(fd);
-        return fail(std::strerror(reason), error);
-    }
+    std::string reason;
+    if (!output_.open(path_, output_options_, reason))
+        return fail(reason, error);
     int code = 0;
     gif_ = EGifOpen(this, write_bytes, &code);
     if (!gif_)
@@ -314,22 +283,19 @@ bool GifFileRecorder::finish(std::string& error)
     gif_ = nullptr;
     if (status != GIF_OK || write_errno_)  // giflib does not check the trailer's write
         return fail(giflib_reason(code), error);
-    int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0)
-        return fail(std::strerror(errno), error);
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        return fail(std::strerror(errno), error);
+    std::string reason;
+    if (!output_.commit(reason))
+        return fail(reason, error);
     finished_ = true;
-    temp_path_.clear();
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<GifRecorder> GifRecorder::create(const std::string& path, double fps, std::string& error)
+std::unique_ptr<GifRecorder> GifRecorder::create(
+    const std::string& path, double fps, std::string& error, const OutputOptions& output)
 {
-    auto recorder = std::make_unique<GifFileRecorder>(path, fps);
+    auto recorder = std::make_unique<GifFileRecorder>(path, fps, output);
     if (!recorder->open(error))
         return nullptr;
     return recorder;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "output_file.h"
+
 namespace lagoon {
 
 // The file is a looping GIF of the 320 x 200 frame with one image per
@@ -16,12 +18,14 @@ namespace lagoon {
 // carries its own table.
 class GifRecorder {
 public:
-    // Starts a recording that will become path; frames go to a temporary file
-    // beside it (path.XXXXXX.tmp) until finish(). fps is the run's pace
+    // Starts a recording that will become path, written as OutputFile writes
+    // (a temporary file beside it until finish(); a device or FIFO written
+    // through; output says whether a read-only file may be replaced). fps is the run's pace
     // (frames per second, at least 0.01): frame k ends at round(100 k / fps)
     // centiseconds. On failure returns nullptr and says why in error, naming
     // the file.
-    static std::unique_ptr<GifRecorder> create(const std::string& path, double fps, std::string& error);
+    static std::unique_ptr<GifRecorder> create(
+        const std::string& path, double fps, std::string& error, const OutputOptions& output = {});
     virtual ~GifRecorder() = default;  // unfinished: the temporary file is removed
 
     // One image: 64,000 palette indices and the DAC as 6-bit levels (higher

@@ -20,6 +20,7 @@ const char usage[] = "usage: lagoon [options]\n"
                      "                     0: as fast as the machine allows)\n"
                      "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
                      "  --record FILE.gif  record every frame to an animated GIF\n"
+                     "  --force            let --record replace a read-only file\n"
                      "  --loop             play the scene again and again until a key is pressed\n"
                      "  --window-id ID     draw into the X11 window ID (decimal or 0x hex) as a\n"
                      "                     screensaver: looping, no keys, until it is killed\n"
@@ -100,6 +101,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             out.version = true;
         } else if (name == "--headless") {
             out.run.headless = true;
+        } else if (name == "--force") {
+            out.run.force = true;
         } else if (name == "--scene") {
             if (value.empty()) {
                 error = "--scene needs a directory";

@@ -377,7 +377,9 @@ bool check_regular_input(const std::string& path, std::string& error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        error = std::strerror(errno);
+        int code = errno;
+        error = std::strerror(code);
+        errno = code;
         return false;
     }
     if (S_ISREG(info.st_mode))
@@ -386,6 +388,7 @@ bool check_regular_input(const std::string& path, std::string& error)
         error = std::strerror(EISDIR);
     else
         error = "not a regular file (" + what_it_is(info.st_mode) + ")";
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return false;
 }
 

@@ -90,7 +90,7 @@ private:
 // For a file about to be read: true if path names a regular file (links
 // followed). False with the reason in error for a directory, device, FIFO or
 // socket, found without opening it so that nothing blocks, or for a path that
-// cannot be examined (errno's text).
+// cannot be examined (errno's text; errno is left as stat set it).
 bool check_regular_input(const std::string& path, std::string& error);
 
 }  // namespace lagoon

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,10 +14,12 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 
 #include "gif_recorder.h"
+#include "output_file.h"
 #include "pc.h"
 #include "scene.h"
 #include "scene_path.h"
@@ -28,35 +31,56 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> interrupted{ false };
+// The last signal that asked the run to end; 0: none.
+std::atomic<int> interrupted{ 0 };
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void on_interrupt(int)
+extern "C" void on_interrupt(int signal)
 {
-    interrupted = true;
+    interrupted = signal;
 }
 
-// Ctrl+C or a termination request ends the run the way a key does, so a
-// recording still gets its end and the terminal its banner.
+// Ctrl+C, a termination request or a hangup ends the run the way a key does,
+// so a recording still gets its end and the terminal its banner. A signal
+// that was ignored when the program started (nohup, a background job) stays
+// ignored. The handlers do not restart system calls: a wait in an open or a
+// read ends at once.
 class InterruptAsKey {
 public:
     InterruptAsKey()
     {
-        interrupted = false;
-        old_int_ = std::signal(SIGINT, on_interrupt);
-        old_term_ = std::signal(SIGTERM, on_interrupt);
+        interrupted = 0;
+        for (size_t i = 0; i < count; i++) {
+            installed_[i] = false;
+            if (sigaction(signals[i], nullptr, &old_[i]) != 0 || old_[i].sa_handler == SIG_IGN)
+                continue;
+            struct sigaction ours { };
+            ours.sa_handler = on_interrupt;
+            sigemptyset(&ours.sa_mask);
+            ours.sa_flags = 0;
+            installed_[i] = sigaction(signals[i], &ours, nullptr) == 0;
+        }
     }
     ~InterruptAsKey()
     {
-        std::signal(SIGINT, old_int_);
-        std::signal(SIGTERM, old_term_);
+        for (size_t i = 0; i < count; i++) {
+            if (installed_[i])
+                sigaction(signals[i], &old_[i], nullptr);
+        }
     }
     InterruptAsKey(const InterruptAsKey&) = delete;
     InterruptAsKey& operator=(const InterruptAsKey&) = delete;
 
 private:
-    void (*old_int_)(int);
-    void (*old_term_)(int);
+    static constexpr int signals[] = { SIGINT, SIGTERM, SIGHUP };
+    static constexpr size_t count = sizeof signals / sizeof signals[0];
+    struct sigaction old_[count];
+    bool installed_[count];
 };
+
+// A signal during start-up ends the program at once: the run returns this,
+// and play() ends the process by the signal itself once everything is cleaned up.
+constexpr int ended_by_signal = 128;
 
 // Keeps frames on an even schedule; a run that falls behind picks up from
 // where it is instead of rushing to catch up.
@@ -109,6 +133,11 @@ public:
                 fatal("cannot open a window: " + error + " (--headless runs without one)");
         } else if (mode != 0x13 && !options_.loop) {
             window_.reset();
+            // Back in text mode after frames: the recording is complete, and
+            // is finished and in place before the program prints anything.
+            std::string error;
+            if (recorder_ && pass_ > 0 && !recorder_->finish(error))
+                fatal(error);
         }
     }
 
@@ -139,7 +168,7 @@ public:
         }
         if (options_.key_at > 0 && pass_ >= options_.key_at)
             key = true;
-        key = key || interrupted;
+        key = key || interrupted != 0;
         key_pressed_ = key_pressed_ || key;
         return key;
     }
@@ -273,50 +302,111 @@ private:
 };
 
 // The program reads its scene from the current directory; a scene directory is
-// entered for the run and left afterwards.
+// entered for the run and left afterwards. It is opened first, so that what
+// the current directory does meanwhile does not matter, and a failure names
+// what really failed (a relative name in a removed current directory).
 class SceneDirectory {
 public:
-    bool enter(const std::string& dir, std::string& error)
+    bool open(const std::string& dir, std::string& error)
     {
+        dir_ = dir;
         if (dir.empty())
             return true;
-        std::error_code ec;
-        saved_ = std::filesystem::current_path(ec);
-        if (!ec)
-            std::filesystem::current_path(dir, ec);
-        if (ec) {
-            error = "cannot open scene directory " + dir + ": " + ec.message();
-            saved_.clear();
+        dir_fd_ = ::open(dir.c_str(), directory_flags);
+        if (dir_fd_ < 0) {
+            error = "cannot open scene directory " + dir + ": " + reason_for(dir, errno);
             return false;
         }
         return true;
     }
+
+    // The scene's files as the command was given them, for outputs to be
+    // compared with.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> out;
+        for (const char* name : scene_files)
+            out.push_back(dir_.empty() ? std::string(name) : dir_ + "/" + name);
+        return out;
+    }
+
+    bool enter(std::string& error)
+    {
+        if (dir_fd_ < 0)
+            return true;
+        saved_fd_ = ::open(".", directory_flags);
+        if (fchdir(dir_fd_) != 0) {
+            error = "cannot open scene directory " + dir_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
     ~SceneDirectory()
     {
-        if (!saved_.empty()) {
-            std::error_code ec;
-            std::filesystem::current_path(saved_, ec);
+        if (saved_fd_ >= 0) {
+            if (fchdir(saved_fd_) != 0) {
+                // Nowhere to go back to; the run is over anyway.
+            }
+            close(saved_fd_);
         }
+        if (dir_fd_ >= 0)
+            close(dir_fd_);
     }
 
 private:
-    std::filesystem::path saved_;
+#ifdef O_PATH
+    static constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // search permission is enough
+#else
+    static constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    static constexpr const char* gone = "the current directory no longer exists";
+
+    static bool current_directory_gone()
+    {
+        char buffer[4096];
+        return !getcwd(buffer, sizeof buffer) && errno == ENOENT;
+    }
+
+    static std::string reason_for(const std::string& dir, int code)
+    {
+        if (code == ENOENT && dir[0] != '/' && current_directory_gone())
+            return gone;
+        return std::strerror(code);
+    }
+
+    std::string dir_;
+    int dir_fd_ = -1;
+    int saved_fd_ = -1;
 };
 
 int run(const RunOptions& options, const FrameObserver* observer, bool print_banner)
 {
     double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
+    InterruptAsKey interrupts;
 
+    // The scene first: its files are checked before anything is made.
     std::string error;
+    std::string scene_dir;
+    SceneDirectory scene;
+    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.open(scene_dir, error)) {
+        if (interrupted)
+            return ended_by_signal + interrupted;
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The recording's file is there (or refused) before the run.
     std::unique_ptr<GifRecorder> recorder;
     if (!options.record.empty()) {
-        std::error_code ec;
-        auto path = std::filesystem::absolute(options.record, ec);
-        if (!ec)
-            recorder = GifRecorder::create(path.string(), fps > 0 ? fps : default_fps, error);
+        OutputOptions output;
+        output.force = options.force;
+        output.inputs = scene.files();
+        recorder = GifRecorder::create(options.record, fps > 0 ? fps : default_fps, error, output);
+        if (!recorder && interrupted)
+            return ended_by_signal + interrupted;
         if (!recorder) {
-            std::fprintf(stderr, "lagoon: %s\n",
-                ec ? ("cannot write " + options.record + ": " + ec.message()).c_str() : error.c_str());
+            std::fprintf(stderr, "lagoon: %s\n", error.c_str());
             return 1;
         }
     }
@@ -334,19 +424,19 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals are ours
     if (!options.headless && !video.start(error)) {
         std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
         return 1;
     }
 
-    std::string scene_dir;
-    SceneDirectory scene;
-    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.enter(scene_dir, error)) {
+    if (interrupted)
+        return ended_by_signal + interrupted;
+    if (!scene.enter(error)) {
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
         return 1;
     }
 
-    InterruptAsKey interrupts;
     Session session(options, fps, recorder, observer);
     session.set_target(target);
     int status;
@@ -365,7 +455,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     } while (options.loop && status == 0 && !session.key_pressed());
     session.close_window();
     std::fputs(last_words.c_str(), stdout);
-    std::fflush(stdout);
+    // Standard output is flushed (and checked) by the command's main.
 
     if (recorder && status == 0 && !recorder->finish(error)) {
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
@@ -378,7 +468,13 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
 int play(const RunOptions& options)
 {
-    return run(options, nullptr, true);
+    int status = run(options, nullptr, true);
+    if (status > ended_by_signal) {
+        int signal = status - ended_by_signal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return status;
 }
 
 int run_observed(const std::string& scene_dir, const FrameObserver& observer)

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include "output_file.h"
+
 // Set by packaging/CMakeLists.txt, which installs the scene.
 #if !defined(LAGOON_SCENE_FROM_BINDIR) || !defined(LAGOON_BUILD_DIR) || !defined(LAGOON_BUILD_SCENE)
 #error "the default scene's place is not configured"
@@ -39,13 +41,15 @@ std::string shown(const std::string& dir, const char* name)
     return dir.empty() ? std::string(name) : (fs::path(dir) / name).string();
 }
 
-// Opens each file as the program will; false with the first failure.
+// Opens each file as the program will; false with the first failure. A file
+// that is not a regular one (a FIFO would block the open) is refused unopened.
 bool all_open(const std::string& dir, std::string& error)
 {
     for (const char* name : scene_files) {
         fs::path path = fs::path(dir.empty() ? "." : dir) / name;
-        if (is_dir(path)) {
-            error = "cannot open " + shown(dir, name) + ": Is a directory";
+        std::string reason;
+        if (!check_regular_input(path.string(), reason)) {
+            error = "cannot open " + shown(dir, name) + ": " + reason;
             return false;
         }
         FILE* f = std::fopen(path.c_str(), "rb");

@@ -413,12 +413,12 @@ public:
         pump();
     }
 
-    void wait_until(Clock::time_point deadline, const std::atomic<bool>& stop) override
+    void wait_until(Clock::time_point deadline, const std::atomic<int>& stop) override
     {
         for (;;) {
             pump();
             auto now = Clock::now();
-            if (now >= deadline || key_ || stop)
+            if (now >= deadline || key_ || stop != 0)
                 return;
             // Rounded up, so the wait never ends just short of the deadline;
             // at most a tenth of a second, so that stop is seen soon.

@@ -56,8 +56,8 @@ public:
 
     // Handles window events until deadline, sleeping in between (a window
     // covered or resized meanwhile is redrawn with the last frame). Returns at
-    // once when the deadline has passed, a key is waiting or stop is set.
-    virtual void wait_until(Clock::time_point deadline, const std::atomic<bool>& stop) = 0;
+    // once when the deadline has passed, a key is waiting or stop is not 0.
+    virtual void wait_until(Clock::time_point deadline, const std::atomic<int>& stop) = 0;
 
     // True once a key that would reach a program's input was pressed or the
     // window was closed. It stays true: the key is never consumed. A foreign

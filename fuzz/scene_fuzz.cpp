@@ -1,0 +1,92 @@
+// A whole headless run of the program on a fuzzed scene. The input is the
+// pass at which a key is pressed (one byte, 0: never), then the five scene
+// files in their reading order, each as a 32-bit little-endian length and
+// that many bytes (a length of 0xFFFFFFFF: the file is missing).
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "memory_file.h"
+#include "run.h"
+
+using lagoon::fuzz::wrong;
+
+namespace {
+
+const char* const scene_files[] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
+constexpr int full_run_passes = 236;  // the schedule of the frame loop, whatever the files hold
+constexpr uint32_t missing = 0xFFFFFFFF;
+
+std::string scene_dir;
+
+void remove_scene()
+{
+    for (const char* name : scene_files)
+        unlink((scene_dir + "/" + name).c_str());
+    rmdir(scene_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    lagoon::fuzz::quiet_warnings();
+    char pattern[] = "/tmp/lagoon-scene-fuzz.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    scene_dir = pattern;
+    std::atexit(remove_scene);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    int key_at = data[0];
+    size_t at = 1;
+    bool all_there = true;
+    for (const char* name : scene_files) {
+        uint32_t length = 0;
+        if (size - at >= 4) {
+            length = static_cast<uint32_t>(data[at] | (data[at + 1] << 8) | (data[at + 2] << 16))
+                | (static_cast<uint32_t>(data[at + 3]) << 24);
+            at += 4;
+        }
+        std::string path = scene_dir + "/" + name;
+        unlink(path.c_str());
+        if (length == missing) {
+            all_there = false;
+            continue;
+        }
+        size_t take = length < size - at ? length : size - at;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(data + at, 1, take, f) != take || std::fclose(f) != 0)
+            wrong("cannot write the scene");
+        at += take;
+    }
+
+    int passes = 0;
+    int status = lagoon::run_observed(scene_dir, [&](int pass, const uint8_t*, const uint8_t dac[256][3]) {
+        passes = pass;
+        for (int i = 0; i < 256; i++) {
+            if (dac[i][0] > 63 || dac[i][1] > 63 || dac[i][2] > 63)
+                wrong("the DAC shows more than 6 bits");
+        }
+        return key_at > 0 && pass >= key_at;
+    });
+    // Every regular file can be read (a short one reads as 255 at its end):
+    // the run fails only when a file is missing, and then before any frame.
+    if (status != (all_there ? 0 : 1))
+        wrong("the run's status does not follow from the files");
+    int want = !all_there ? 0 : key_at > 0 && key_at < full_run_passes ? key_at : full_run_passes;
+    if (passes != want)
+        wrong("the run did not keep the frame loop's schedule");
+    return 0;
+}
