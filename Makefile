@@ -4,6 +4,7 @@
 #   make deps       install the Debian packages the build needs (when missing)
 #   make dos        LAGOON.COM in $(BUILD)/dos   make dos-test  its DOSBox check
 #   make web        the site in $(BUILD)/web/site  make serve  show it on localhost
+#   make web-release  the site as one archive, $(BUILD)/web/lagoon-web.zip
 #   make web-test   the page in Chromium         make bench     the benchmarks
 #   make install PREFIX=/usr/local               make package   a Debian package (.deb)
 #   make dos-release  build/LAGOON.ZIP for a DOS PC or DOSBox
@@ -20,7 +21,7 @@ FUZZ_SECONDS ?= 60
 DEPS_STAMP := $(BUILD)/.deps-installed
 CONFIGURED := $(BUILD)/CMakeCache.txt
 
-.PHONY: all deps configure build run test bench dos dos-test web serve web-test install package dos-release fuzz clean
+.PHONY: all deps configure build run test bench dos dos-test web web-release serve web-test install package dos-release fuzz clean
 
 all: build
 
@@ -63,6 +64,9 @@ dos-test: build
 web: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target web
 	@echo "web: the page is in $(BUILD)/web/site/ (make serve shows it)"
+
+web-release: web
+	@echo "web-release: $(BUILD)/web/lagoon-web.zip"
 
 serve: web
 	@echo "serve: Lagoon is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"

@@ -1,8 +1,11 @@
-// lagoon-scene: looks into scene files, converts them to and from indexed PNG,
-// and renders a still of a scene by playing it headless.
+// lagoon-scene: makes a scene of any picture, checks a scene, looks into scene
+// files, converts them to and from indexed PNG, and renders a still of a
+// scene by playing it headless.
 //
 // Exit status: 0 done, 1 a file is bad or cannot be written, 2 bad usage.
 
+#include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +14,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "assets.h"
+#include "default_sprites.h"
+#include "jpeg_io.h"
+#include "machine.h"
+#include "output_file.h"
 #include "pc.h"
 #include "png_io.h"
 #include "run.h"
 #include "scene.h"
+#include "scene_check.h"
 #include "writers.h"
 
 namespace {
@@ -31,21 +42,35 @@ constexpr int exit_usage = 2;
 
 const char usage_text[] = "usage: lagoon-scene COMMAND ...\n"
                           "\n"
-                          "  info FILE...\n"
+                          "  new PICTURE DIR [--sky-mask MASK.png] [--night PICTURE] [--sun PNG] [--moon PNG]\n"
+                          "      [--dither] [--force]\n"
+                          "      a whole scene in DIR made of any PNG or JPEG: cropped to 4:3 about its\n"
+                          "      middle, 320 x 200, its sky found (or white in MASK) so that the sun and\n"
+                          "      the moon cross it, a moonlit night (or the colours of the night\n"
+                          "      PICTURE), the default sun and moon or those of the PNGs given\n"
+                          "  check DIR\n"
+                          "      what a run of the scene in DIR will look like, and a warning for each\n"
+                          "      thing in it that will not show as meant\n"
+                          "  info FILE|DIR...\n"
                           "      what each .col palette or .zvf image holds, and what in it the program\n"
-                          "      would not show as meant\n"
-                          "  to-png IMAGE.zvf PALETTE.col OUT.png\n"
+                          "      would not show as meant; of a directory, as check\n"
+                          "  to-png IMAGE.zvf PALETTE.col OUT.png [--force]\n"
                           "      an indexed PNG of the image in that palette, for any image editor\n"
-                          "  from-png IN.png OUT.zvf [--palette OUT.col] [--force]\n"
+                          "  from-png IN.png OUT.zvf [--palette OUT.col [--replace-sprites]] [--force]\n"
                           "      a ZVF image from an indexed PNG, keeping its indices; --palette also\n"
-                          "      writes its palette as a .col; --force accepts a PNG larger than\n"
-                          "      320 x 200, or one that is not indexed (its colours, at most 256, then\n"
-                          "      become the palette in the order they first appear)\n"
-                          "  preview DIR OUT.png [--night] [--at PS]\n"
+                          "      writes its palette as a .col, keeping the colours of entries 100..127\n"
+                          "      (the sun's and the moon's) that the picture does not use, unless\n"
+                          "      --replace-sprites; --force accepts a PNG larger than 320 x 200, or one\n"
+                          "      that is not indexed (its colours, at most 256, then become the palette\n"
+                          "      in the order they first appear)\n"
+                          "  preview DIR OUT.png [--night] [--at PS] [--force]\n"
                           "      a still of the scene in DIR as the program shows it: the sun (or with\n"
                           "      --night the moon) at position PS, -15 to 336 in steps of 3 (default 150),\n"
                           "      with the palette and the water of that frame\n"
                           "\n"
+                          "An output that exists as a file is replaced only with --force; a device or\n"
+                          "FIFO is written to. Pictures are read up to 16384 pixels a side and 40\n"
+                          "million pixels in all.\n"
                           "Exit status: 0 done, 1 a file is bad or cannot be written, 2 bad usage.\n";
 
 // ---- messages -----------------------------------------------------------
@@ -88,13 +113,14 @@ std::string base_name(const std::string& path)
 bool read_head(
     const std::string& path, size_t max_bytes, std::vector<uint8_t>& bytes, long long& total, std::string& error)
 {
+    // A FIFO or a device is refused before it is opened: opening one could wait forever.
+    if (!lagoon::check_regular_input(path, error)) {
+        error = "cannot open: " + error;
+        return false;
+    }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        error = "cannot open: it is a directory";
         return false;
     }
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -201,99 +227,429 @@ bool read_col(const std::string& path, Col& col, std::string& error)
     return true;
 }
 
-// ---- writing: a temporary file beside the target, renamed when complete --
+// ---- writing: every output of a command, or none ---------------------
 
-class AtomicFile {
+// One output of a command: its name and what writes its bytes to a stream.
+struct Output {
+    std::string path;
+    std::function<bool(FILE*, std::string&)> write;
+};
+
+Output bytes_output(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return { path,
+        [&bytes](FILE* f, std::string&) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); } };
+}
+
+bool is_existing_file(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+// Refuses outputs that already exist as files unless forced. Devices and
+// FIFOs (/dev/stdout, /dev/null) are written through, not replaced, so they
+// need no --force.
+bool outputs_free(const std::vector<std::string>& paths, bool force)
+{
+    for (const std::string& p : paths)
+        if (!force && is_existing_file(p)) {
+            complain(p, "already exists (--force replaces it)");
+            return false;
+        }
+    return true;
+}
+
+// Opens every output first (so what cannot be written is known before any
+// work is done on it), then the caller works, then commit_outputs writes them
+// all or none.
+class Outputs {
 public:
-    explicit AtomicFile(std::string target)
-        : target_(std::move(target))
+    bool open(const std::vector<std::string>& paths, bool force, const std::vector<std::string>& inputs)
     {
-    }
-    ~AtomicFile()
-    {
-        if (file_)
-            std::fclose(file_);
-        if (!temp_.empty())
-            std::remove(temp_.c_str());
-    }
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-
-    FILE* open(std::string& error)
-    {
-        std::string pattern = target_ + ".tmp-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd < 0) {
-            error = std::string("cannot write: ") + std::strerror(errno);
-            return nullptr;
+        if (!outputs_free(paths, force))
+            return false;
+        lagoon::OutputOptions options;
+        options.force = force;
+        options.inputs = inputs;
+        for (const std::string& p : paths) {
+            files_.push_back(std::make_unique<lagoon::OutputFile>());
+            std::string error;
+            if (!files_.back()->open(p, options, error)) {
+                complain(p, "cannot write: " + error);
+                return false;
+            }
         }
-        temp_ = name.data();
-        file_ = fdopen(fd, "wb");
-        if (!file_) {
-            error = std::string("cannot write: ") + std::strerror(errno);
-            close(fd);
-        }
-        return file_;
+        return true;
     }
 
-    bool commit(std::string& error)
+    // Writes each output's bytes and commits them together.
+    bool commit(const std::vector<Output>& outputs)
     {
-        bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-        int reason = errno;
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (!ok) {
-            error = std::string("cannot write: ") + std::strerror(reason);
+        std::vector<lagoon::OutputFile*> all;
+        for (size_t i = 0; i < outputs.size() && i < files_.size(); i++) {
+            std::string error;
+            errno = 0;
+            if (!outputs[i].write(files_[i]->stream(), error)) {
+                // A failed write says why through errno (a full disk: "No space left on device").
+                int reason = errno;
+                if (std::ferror(files_[i]->stream()) && reason != 0)
+                    error = std::strerror(reason);
+                complain(outputs[i].path, "cannot write: " + (error.empty() ? std::string("write failed") : error));
+                return false;
+            }
+            all.push_back(files_[i].get());
+        }
+        std::string error;
+        const lagoon::OutputFile* failed = nullptr;
+        if (!lagoon::OutputFile::commit_all(all, error, &failed)) {
+            complain(failed ? failed->path() : outputs.front().path, "cannot write: " + error);
             return false;
         }
-        // mkstemp makes the file private; give it the usual permissions.
-        mode_t mask = umask(0);
-        umask(mask);
-        chmod(temp_.c_str(), 0666 & ~mask);
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-            error = std::string("cannot write: ") + std::strerror(errno);
-            return false;
-        }
-        temp_.clear();
         return true;
     }
 
 private:
-    std::string target_;
-    std::string temp_;
-    FILE* file_ = nullptr;
+    std::vector<std::unique_ptr<lagoon::OutputFile>> files_;
 };
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes)
+bool write_outputs(const std::vector<Output>& outputs, bool force, const std::vector<std::string>& inputs)
 {
-    AtomicFile out(path);
-    std::string error;
-    FILE* f = out.open(error);
-    if (f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && out.commit(error))
-        return true;
-    if (error.empty())
-        error = std::string("cannot write: ") + std::strerror(errno);
-    complain(path, error);
-    return false;
+    std::vector<std::string> paths;
+    for (const Output& o : outputs)
+        paths.push_back(o.path);
+    Outputs files;
+    return files.open(paths, force, inputs) && files.commit(outputs);
 }
 
-bool write_png(const std::string& path, int width, int height, const uint8_t* indices, const Rgb8 palette[256],
-    const std::string& tag)
+Output png_output(
+    const std::string& path, int width, int height, const uint8_t* indices, const Rgb8* palette, const std::string& tag)
 {
-    AtomicFile out(path);
-    std::string error;
-    FILE* f = out.open(error);
-    if (f && scene_tool::write_indexed_png(f, width, height, indices, palette, tag, error) && out.commit(error))
-        return true;
-    complain(path, error);
-    return false;
+    return { path, [=](FILE* f, std::string& error) {
+                return scene_tool::write_indexed_png(f, width, height, indices, palette, tag, error);
+            } };
 }
 
 uint8_t channel_to_level(uint8_t v)
 {
     return static_cast<uint8_t>((v * 63 + 127) / 255);
+}
+
+// ---- pictures and scenes ---------------------------------------------
+
+// An input that is a FIFO or a device is refused before it is opened: opening
+// one could wait forever.
+bool input_ok(const std::string& path)
+{
+    std::string error;
+    if (lagoon::check_regular_input(path, error))
+        return true;
+    complain(path, "cannot open: " + error);
+    return false;
+}
+
+// A PNG or a JPEG, told apart by their first bytes, as 8-bit RGBA.
+bool read_picture(const std::string& path, scene_tool::Picture& picture)
+{
+    if (!input_ok(path))
+        return false;
+    std::vector<uint8_t> head;
+    long long total = 0;
+    std::string error;
+    bool ok = read_head(path, 8, head, total, error);
+    if (ok && head.size() == 8 && png_sig_cmp(head.data(), 0, 8) == 0)
+        ok = scene_tool::read_png_picture(path, picture, error);
+    else if (ok && scene_tool::looks_like_jpeg(head.data(), head.size()))
+        ok = scene_tool::read_jpeg_picture(path, picture, error);
+    else if (ok) {
+        ok = false;
+        error = "not a PNG or JPEG picture";
+    }
+    if (!ok)
+        complain(path, error);
+    return ok;
+}
+
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string in_dir(const std::string& dir, const char* name)
+{
+    return dir + (!dir.empty() && dir.back() == '/' ? "" : "/") + name;
+}
+
+bool holds_whole_scene(const std::string& dir)
+{
+    for (const char* name : lagoon::scene_file_names) {
+        struct stat st;
+        if (stat(in_dir(dir, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// The readers warn of oversized images on standard error as the program
+// does; the check says so in its own words instead.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 2);
+            close(null);
+        }
+    }
+    ~QuietStderr()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Reads the five files of dir with the program's own readers, into the state
+// the program would start its run with.
+void load_scene(const std::string& dir, scene_tool::SceneState& scene)
+{
+    using scene_tool::FileFacts;
+    for (int f = 0; f < scene_tool::scene_file_count; f++) {
+        FileFacts& facts = scene.files[f];
+        std::string path = in_dir(dir, lagoon::scene_file_names[f]);
+        if (!lagoon::check_regular_input(path, facts.problem))
+            continue;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            facts.problem = std::strerror(errno);
+            continue;
+        }
+        facts.size = static_cast<long long>(st.st_size);
+        facts.header_complete = f >= scene_tool::sun_file && facts.size >= 6;
+        ZVFh zvf{};
+        bool read = false;
+        errno = 0;
+        {
+            QuietStderr quiet;
+            switch (f) {
+            case scene_tool::day_file:
+                read = read_palette(path.c_str(), scene.day);
+                break;
+            case scene_tool::night_file:
+                read = read_palette(path.c_str(), scene.night);
+                break;
+            case scene_tool::sun_file:
+                read = read_sprite(path.c_str(), zvf, &scene.sol[0][0], 35);
+                break;
+            case scene_tool::moon_file:
+                read = read_sprite(path.c_str(), zvf, &scene.lua[0][0], 32);
+                break;
+            default:
+                std::memset(vga_window, 0, sizeof vga_window);
+                read = draw_background(path.c_str(), zvf);
+                std::memcpy(&scene.screen[0][0], vga_window, sizeof scene.screen);
+                break;
+            }
+        }
+        if (!read) {
+            facts.problem = std::strerror(errno ? errno : EIO);
+            continue;
+        }
+        facts.readable = true;
+        facts.width = zvf.x;
+        facts.height = zvf.y;
+    }
+}
+
+void print_warnings(const std::string& dir, const std::vector<std::string>& warnings)
+{
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "lagoon-scene: warning: %s: %s\n", dir.c_str(), w.c_str());
+}
+
+// Checks the scene in dir. With only_warnings, as a step of another command:
+// its warnings alone, on standard error. Returns false on an error.
+bool check_directory(const std::string& dir, bool only_warnings)
+{
+    scene_tool::SceneState scene;
+    load_scene(dir, scene);
+    scene_tool::CheckReport report = scene_tool::check_scene(scene);
+    for (const std::string& e : report.errors)
+        complain(in_dir(dir, ""), e);
+    if (only_warnings) {
+        print_warnings(dir, report.warnings);
+        return report.errors.empty();
+    }
+    if (!report.errors.empty())
+        return false;
+    std::printf("%s: a scene of five files\n", dir.c_str());
+    for (int f = 0; f < scene_tool::scene_file_count; f++) {
+        const scene_tool::FileFacts& facts = scene.files[f];
+        if (f < scene_tool::sun_file)
+            std::printf("  %-13s palette, %lld bytes\n", lagoon::scene_file_names[f], facts.size);
+        else
+            std::printf("  %-13s image, %d x %d, %lld bytes\n", lagoon::scene_file_names[f], facts.width, facts.height,
+                facts.size);
+    }
+    for (const std::string& n : report.notes)
+        std::printf("  %s\n", n.c_str());
+    for (const std::string& w : report.warnings)
+        std::printf("  warning: %s\n", w.c_str());
+    if (report.warnings.empty())
+        std::printf("  no warnings: it plays as meant\n");
+    else
+        std::printf("  %zu warning%s\n", report.warnings.size(), report.warnings.size() == 1 ? "" : "s");
+    std::fflush(stdout);
+    return true;
+}
+
+// The sun's and the moon's entries of a palette about to be replaced keep
+// their colours, unless the picture's own pixels use them (shared). From the
+// palette being replaced when there is one, else the default sun and moon.
+void keep_sprite_entries(const std::string& palette_path, const std::vector<uint8_t>& indices,
+    std::vector<uint8_t>& col, std::vector<int>& shared)
+{
+    uint8_t day[256][3] = {}, night[256][3] = {};
+    scene_tool::set_default_sprite_colours(day, night);
+    uint8_t(*keep)[3] = base_name(palette_path) == "noit.col" ? night : day;
+    Col old;
+    std::string error;
+    if (is_existing_file(palette_path) && read_col(palette_path, old, error) && old.complete_entries == 256)
+        keep = old.level;
+    bool used[256] = {};
+    for (uint8_t i : indices)
+        used[i] = true;
+    for (int i = 100; i < 128; i++) {
+        if (used[i]) {
+            shared.push_back(i);
+            continue;
+        }
+        for (int k = 0; k < 3; k++)
+            col[static_cast<size_t>(3 * i + k)] = keep[i][k];
+    }
+}
+
+// ---- new ----------------------------------------------------------------
+
+int cmd_new(const std::vector<std::string>& args)
+{
+    std::vector<std::string> paths;
+    std::string mask_path, night_path, sun_path, moon_path;
+    bool force = false, dither = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        std::string* value = nullptr;
+        if (args[i] == "--force")
+            force = true;
+        else if (args[i] == "--dither")
+            dither = true;
+        else if (args[i] == "--sky-mask")
+            value = &mask_path;
+        else if (args[i] == "--night")
+            value = &night_path;
+        else if (args[i] == "--sun")
+            value = &sun_path;
+        else if (args[i] == "--moon")
+            value = &moon_path;
+        else if (args[i].size() > 1 && args[i][0] == '-')
+            return usage_error("new: unknown option " + args[i]);
+        else
+            paths.push_back(args[i]);
+        if (value) {
+            if (i + 1 >= args.size())
+                return usage_error(args[i] + " needs a file name");
+            *value = args[++i];
+        }
+    }
+    if (paths.size() != 2)
+        return usage_error("new needs PICTURE DIR [--sky-mask MASK.png] [--night PICTURE] [--sun PNG] [--moon PNG] "
+                           "[--dither] [--force]");
+    const std::string& picture_path = paths[0];
+    const std::string& dir = paths[1];
+
+    // Inputs first: nothing is made of a picture that cannot be read.
+    scene_tool::Picture day, mask, night, sun, moon;
+    scene_tool::NewSceneOptions options;
+    options.dither = dither;
+    std::vector<std::string> inputs{ picture_path };
+    struct Extra {
+        const std::string& path;
+        scene_tool::Picture& picture;
+        const scene_tool::Picture** option;
+    };
+    const Extra extras[] = { { mask_path, mask, &options.sky_mask }, { night_path, night, &options.night },
+        { sun_path, sun, &options.sun }, { moon_path, moon, &options.moon } };
+    if (!read_picture(picture_path, day))
+        return exit_bad_file;
+    for (const Extra& e : extras) {
+        if (e.path.empty())
+            continue;
+        if (!read_picture(e.path, e.picture))
+            return exit_bad_file;
+        *e.option = &e.picture;
+        inputs.push_back(e.path);
+    }
+
+    scene_tool::SceneFiles scene;
+    std::string error;
+    scene_tool::SceneInput culprit = scene_tool::SceneInput::picture;
+    if (!scene_tool::make_scene(day, options, scene, error, &culprit)) {
+        const std::string* names[] = { &picture_path, &mask_path, &night_path, &sun_path, &moon_path };
+        complain(*names[static_cast<int>(culprit)], error);
+        return exit_bad_file;
+    }
+
+    // The directory: made if it is not there (and taken away again if the
+    // scene cannot be written); one that holds a scene file needs --force.
+    struct stat st;
+    bool made = false;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0) {
+            complain(dir, std::string("cannot make the directory: ") + std::strerror(errno));
+            return exit_bad_file;
+        }
+        made = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+        complain(dir, "not a directory");
+        return exit_bad_file;
+    }
+    std::vector<std::string> outputs;
+    bool written = true;
+    for (const char* name : lagoon::scene_file_names) {
+        outputs.push_back(in_dir(dir, name));
+        if (!force && is_existing_file(outputs.back())) {
+            complain(dir, std::string("already holds a scene (") + name + "): --force replaces it");
+            written = false;
+            break;
+        }
+    }
+    if (written) {
+        std::vector<Output> bytes{ bytes_output(outputs[0], scene.dia_col), bytes_output(outputs[1], scene.noit_col),
+            bytes_output(outputs[2], scene.sol_zvf), bytes_output(outputs[3], scene.lua_zvf),
+            bytes_output(outputs[4], scene.diaenoit_zvf) };
+        Outputs files;
+        written = files.open(outputs, force, inputs) && files.commit(bytes);
+    }
+    if (!written) {
+        if (made)
+            rmdir(dir.c_str());
+        return exit_bad_file;
+    }
+    print_warnings(dir, scene.warnings);
+    std::printf("%s: a scene of %s; play it with: lagoon --scene %s\n", dir.c_str(), picture_path.c_str(), dir.c_str());
+    return exit_ok;
 }
 
 // ---- info ---------------------------------------------------------------
@@ -425,16 +781,36 @@ bool info_zvf(const std::string& path)
     return good;
 }
 
+bool is_directory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int cmd_check(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return usage_error("check needs one DIR");
+    if (!is_directory(args[0])) {
+        struct stat st;
+        complain(args[0],
+            stat(args[0].c_str(), &st) != 0 ? std::string("cannot open: ") + std::strerror(errno) : "not a directory");
+        return exit_bad_file;
+    }
+    return check_directory(args[0], false) ? exit_ok : exit_bad_file;
+}
+
 int cmd_info(const std::vector<std::string>& args)
 {
     if (args.empty())
-        return usage_error("info needs at least one FILE");
+        return usage_error("info needs at least one FILE or DIR");
     for (const std::string& a : args)
-        if (!ends_with(a, ".col") && !ends_with(a, ".zvf"))
-            return usage_error(a + ": not a .col or .zvf file name");
+        if (!ends_with(a, ".col") && !ends_with(a, ".zvf") && !is_directory(a))
+            return usage_error(a + ": not a .col or .zvf file name, nor a scene directory");
     bool all_good = true;
     for (const std::string& a : args) {
-        bool good = ends_with(a, ".col") ? info_col(a) : info_zvf(a);
+        bool named_file = ends_with(a, ".col") || ends_with(a, ".zvf");
+        bool good = !named_file ? check_directory(a, false) : ends_with(a, ".col") ? info_col(a) : info_zvf(a);
         all_good = all_good && good;
     }
     std::fflush(stdout);
@@ -445,11 +821,21 @@ int cmd_info(const std::vector<std::string>& args)
 
 int cmd_to_png(const std::vector<std::string>& args)
 {
-    if (args.size() != 3)
-        return usage_error("to-png needs IMAGE.zvf PALETTE.col OUT.png");
-    const std::string& image_path = args[0];
-    const std::string& palette_path = args[1];
-    const std::string& out_path = args[2];
+    std::vector<std::string> paths;
+    bool force = false;
+    for (const std::string& a : args) {
+        if (a == "--force")
+            force = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return usage_error("to-png: unknown option " + a);
+        else
+            paths.push_back(a);
+    }
+    if (paths.size() != 3)
+        return usage_error("to-png needs IMAGE.zvf PALETTE.col OUT.png [--force]");
+    const std::string& image_path = paths[0];
+    const std::string& palette_path = paths[1];
+    const std::string& out_path = paths[2];
 
     Zvf zvf;
     std::string error;
@@ -498,7 +884,8 @@ int cmd_to_png(const std::vector<std::string>& args)
         palette[i] = { lagoon::dac_to_8bit(col.level[i][0]), lagoon::dac_to_8bit(col.level[i][1]),
             lagoon::dac_to_8bit(col.level[i][2]) };
     std::string tag(reinterpret_cast<const char*>(zvf.tag), 2);
-    return write_png(out_path, zvf.width, zvf.height, zvf.pixels.data(), palette, tag) ? exit_ok : exit_bad_file;
+    Output png = png_output(out_path, zvf.width, zvf.height, zvf.pixels.data(), palette, tag);
+    return write_outputs({ png }, force, { image_path, palette_path }) ? exit_ok : exit_bad_file;
 }
 
 // ---- from-png -----------------------------------------------------------
@@ -507,10 +894,12 @@ int cmd_from_png(const std::vector<std::string>& args)
 {
     std::vector<std::string> paths;
     std::string palette_out;
-    bool force = false;
+    bool force = false, replace_sprites = false;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--force") {
             force = true;
+        } else if (args[i] == "--replace-sprites") {
+            replace_sprites = true;
         } else if (args[i] == "--palette") {
             if (i + 1 >= args.size())
                 return usage_error("--palette needs a file name");
@@ -522,12 +911,16 @@ int cmd_from_png(const std::vector<std::string>& args)
         }
     }
     if (paths.size() != 2)
-        return usage_error("from-png needs IN.png OUT.zvf [--palette OUT.col] [--force]");
+        return usage_error("from-png needs IN.png OUT.zvf [--palette OUT.col [--replace-sprites]] [--force]");
+    if (replace_sprites && palette_out.empty())
+        return usage_error("from-png: --replace-sprites goes with --palette");
     const std::string& in_path = paths[0];
     const std::string& out_path = paths[1];
 
     PngImage png;
     std::string error;
+    if (!input_ok(in_path) || !outputs_free({ out_path, palette_out.empty() ? out_path : palette_out }, force))
+        return exit_bad_file;
     if (!scene_tool::read_png(in_path, png, error)) {
         complain(in_path, error);
         return exit_bad_file;
@@ -594,15 +987,33 @@ int cmd_from_png(const std::vector<std::string>& args)
             col[3 * i + 1] = channel_to_level(palette[i].g);
             col[3 * i + 2] = channel_to_level(palette[i].b);
         }
+        std::vector<int> shared;
+        if (!replace_sprites)
+            keep_sprite_entries(palette_out, indices, col, shared);
+        if (!shared.empty())
+            complain(in_path,
+                "warning: its pixels use entries " + list_entries(shared)
+                    + ", which the sun and the moon use too: they take the picture's colours "
+                      "(keep the background off 100..127)");
         if (palette.size() < 256)
             complain(in_path,
                 "warning: its palette has " + std::to_string(palette.size()) + " entries; entries "
-                    + std::to_string(palette.size()) + "..255 of " + palette_out + " are black");
+                    + std::to_string(palette.size()) + "..255 of " + palette_out + " are black"
+                    + (replace_sprites || palette.size() >= 128 ? "" : ", but for the sun's and the moon's, kept"));
     }
-    if (!write_bytes(out_path, zvf))
+    std::vector<Output> outputs{ bytes_output(out_path, zvf) };
+    if (!palette_out.empty())
+        outputs.push_back(bytes_output(palette_out, col));
+    if (!write_outputs(outputs, force, { in_path }))
         return exit_bad_file;
-    if (!palette_out.empty() && !write_bytes(palette_out, col))
-        return exit_bad_file;
+    // Where the new file completes a scene, the scene is checked as a whole.
+    for (const Output& o : outputs) {
+        std::string dir = directory_of(o.path);
+        if (holds_whole_scene(dir)) {
+            check_directory(dir, true);
+            break;
+        }
+    }
     return exit_ok;
 }
 
@@ -629,11 +1040,13 @@ bool parse_ps(const std::string& text, int& ps)
 int cmd_preview(const std::vector<std::string>& args)
 {
     std::vector<std::string> paths;
-    bool night = false;
+    bool night = false, force = false;
     int ps = default_ps;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--night") {
             night = true;
+        } else if (args[i] == "--force") {
+            force = true;
         } else if (args[i] == "--at") {
             if (i + 1 >= args.size())
                 return usage_error("--at needs a position");
@@ -646,7 +1059,7 @@ int cmd_preview(const std::vector<std::string>& args)
         }
     }
     if (paths.size() != 2)
-        return usage_error("preview needs DIR OUT.png [--night] [--at PS]");
+        return usage_error("preview needs DIR OUT.png [--night] [--at PS] [--force]");
     std::string dir = paths[0];
     const std::string& out_path = paths[1];
 
@@ -669,6 +1082,14 @@ int cmd_preview(const std::vector<std::string>& args)
         }
     }
 
+    // What cannot be written is found before the scene is played.
+    std::vector<std::string> inputs;
+    for (const char* f : files)
+        inputs.push_back(dir + "/" + f);
+    Outputs out;
+    if (!out.open({ out_path }, force, inputs))
+        return exit_bad_file;
+
     // Pass p of the run shows the sun at -15 + 3 (p - 1); the night's passes
     // follow the day's.
     int pass = (ps - first_ps) / ps_step + 1 + (night ? passes_per_crossing : 0);
@@ -689,7 +1110,7 @@ int cmd_preview(const std::vector<std::string>& args)
             status != 0 ? "the scene did not play (see above)" : "the run ended before position " + std::to_string(ps));
         return exit_bad_file;
     }
-    return write_png(out_path, 320, 200, screen.data(), palette, "") ? exit_ok : exit_bad_file;
+    return out.commit({ png_output(out_path, 320, 200, screen.data(), palette, "") }) ? exit_ok : exit_bad_file;
 }
 
 }  // namespace
@@ -712,5 +1133,9 @@ int main(int argc, char** argv)
         return cmd_from_png(args);
     if (command == "preview")
         return cmd_preview(args);
+    if (command == "new")
+        return cmd_new(args);
+    if (command == "check")
+        return cmd_check(args);
     return usage_error("unknown command " + command);
 }

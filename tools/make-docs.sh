@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Remakes the pictures of the README from the default scene in data/:
-#   docs/day.png, docs/dusk.png, docs/night.png   stills, by lagoon-scene preview
+# Remakes the pictures of the README:
+#   docs/day.png, docs/dusk.png, docs/night.png   stills of the default scene in
+#                                                 data/, by lagoon-scene preview
 #   docs/lagoon.gif                               a recording of the day and the
 #                                                 moon's rise, by lagoon --record
+#   docs/new-picture.png                          a picture painted by
+#                                                 tools/make_picture.cpp, and
+#   docs/new-day.png, docs/new-night.png          stills of the scene that
+#                                                 lagoon-scene new makes of it,
+#   tools/tests/golden/new-picture/               and that scene itself
 # Usage: tools/make-docs.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 
@@ -10,13 +16,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target lagoon lagoon-scene -j "$(nproc)" >/dev/null
+cmake --build "$build" --target lagoon lagoon-scene make_picture -j "$(nproc)" >/dev/null
 
 scene=$build/lagoon-scene
-"$scene" preview "$root/data" "$root/docs/day.png" --at 150           # the sun high, before the fade
-"$scene" preview "$root/data" "$root/docs/dusk.png" --at 264          # the sun, reddened, behind the mountain
-"$scene" preview "$root/data" "$root/docs/night.png" --night --at 150 # the moon high
+"$scene" preview "$root/data" "$root/docs/day.png" --at 150 --force           # the sun high, before the fade
+"$scene" preview "$root/data" "$root/docs/dusk.png" --at 264 --force          # the sun, reddened, behind the mountain
+"$scene" preview "$root/data" "$root/docs/night.png" --night --at 150 --force # the moon high
 
 # The whole day and the moon up to the middle of the sky: 170 frames (a full
 # run makes a file half as big again).
 "$build/lagoon" --headless --scene "$root/data" --record "$root/docs/lagoon.gif" --key-at 170 >/dev/null
+
+# A scene of a 16:9 picture of our own, by one command.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tools/make_picture" "$root/docs/new-picture.png" 640 360
+"$scene" new "$root/docs/new-picture.png" "$work/scene" >/dev/null
+# The same scene is the converter's golden output, compared byte for byte by
+# lagoon_scene_test (a change to the converter shows there first).
+mkdir -p "$root/tools/tests/golden"
+"$scene" new "$root/docs/new-picture.png" "$root/tools/tests/golden/new-picture" --force >/dev/null
+"$scene" preview "$work/scene" "$root/docs/new-day.png" --at 150 --force
+"$scene" preview "$work/scene" "$root/docs/new-night.png" --night --at 150 --force

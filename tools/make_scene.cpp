@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "default_sprites.h"
+#include "output_file.h"
 #include "writers.h"
 
 namespace {
@@ -575,22 +576,22 @@ void make_background()
 
 // ---- output -------------------------------------------------------------
 
+// The generator remakes its files, so an existing one is replaced (force).
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        std::perror(tmp.c_str());
-        return false;
+    lagoon::OutputFile out;
+    lagoon::OutputOptions options;
+    options.force = true;
+    std::string error;
+    bool ok = out.open(path, options, error);
+    if (ok) {
+        // A write that fails is remembered by the stream and told by commit.
+        std::fwrite(bytes.data(), 1, bytes.size(), out.stream());
+        ok = out.commit(error);
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::perror(path.c_str());
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    if (!ok)
+        std::fprintf(stderr, "make_scene: %s: %s\n", path.c_str(), error.c_str());
+    return ok;
 }
 
 std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)

@@ -45,7 +45,7 @@ void on_warning(png_structp, png_const_charp)
 // The reading proper. No object with a destructor lives in this frame (the
 // image and the row table belong to the caller), so the jump back from libpng
 // skips nothing.
-bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngErrors* errors)
+bool read_opened(FILE* file, PngImage* image, Picture* picture, std::vector<png_bytep>* rows, PngErrors* errors)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, on_error, on_warning);
     if (!png) {
@@ -63,12 +63,46 @@ bool read_opened(FILE* file, PngImage* image, std::vector<png_bytep>* rows, PngE
         return false;
     }
     png_init_io(png, file);
-    png_set_user_limits(png, 32767, 32767);
+    // Whatever libpng would only warn about is an error here, and nothing is
+    // allocated beyond what our images can need.
+    png_set_benign_errors(png, 0);
+    png_set_user_limits(png, static_cast<png_uint_32>(max_picture_side), static_cast<png_uint_32>(max_picture_side));
+    png_set_chunk_cache_max(png, png_chunk_count_max);
+    png_set_chunk_malloc_max(png, png_chunk_max);
+    // Colour management, text other than our tag, and the rest of what we do
+    // not use are skipped unread, so their faults cannot stop a good picture.
+    static const png_byte unused_chunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                            "sBIT\0sCAL\0sPLT\0sRGB\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused_chunks, static_cast<int>(sizeof unused_chunks / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_read_info(png, info);
 
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
     int color_type = png_get_color_type(png, info);
+    if (picture) {
+        picture->width = static_cast<int>(width);
+        picture->height = static_cast<int>(height);
+        png_set_expand(png);  // palette and grey to 8-bit RGB, transparency to alpha
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (png_get_rowbytes(png, info) != 4 * static_cast<size_t>(width)) {
+            std::snprintf(errors->message, sizeof errors->message, "unexpected pixel layout");
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+        picture->rgba.assign(4 * static_cast<size_t>(width) * height, 0);
+        rows->assign(height, nullptr);
+        for (png_uint_32 y = 0; y < height; y++)
+            (*rows)[y] = picture->rgba.data() + 4 * static_cast<size_t>(y) * width;
+        png_read_image(png, rows->data());
+        png_read_end(png, info);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return true;
+    }
     if (static_cast<long>(width) * static_cast<long>(height) > max_png_pixels) {
         errors->from_libpng = false;
         std::snprintf(errors->message, sizeof errors->message, "%lu x %lu is too large to convert (at most %ld pixels)",
@@ -174,31 +208,60 @@ bool write_opened(
     return true;
 }
 
-}  // namespace
-
-bool read_png(const std::string& path, PngImage& image, std::string& error)
+// Opens a PNG, checks its signature and the size its header asks for, and
+// reads it into image or picture.
+bool read_any(const std::string& path, long max_pixels, PngImage* image, Picture* picture, std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    unsigned char signature[8];
-    size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    unsigned char head[24];
+    size_t got = std::fread(head, 1, sizeof head, file);
+    if (got < 8 || png_sig_cmp(head, 0, 8) != 0) {
         error = std::ferror(file) ? std::string("cannot read: ") + std::strerror(errno) : "not a PNG file";
         std::fclose(file);
         return false;
     }
+    // The header is the first chunk; a size beyond the bounds is refused
+    // before libpng sees it (libpng would call it invalid).
+    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        auto be32 = [](const unsigned char* p) {
+            return static_cast<unsigned long>(p[0]) << 24 | static_cast<unsigned long>(p[1]) << 16
+                | static_cast<unsigned long>(p[2]) << 8 | p[3];
+        };
+        unsigned long w = be32(head + 16), h = be32(head + 20);
+        if (w > static_cast<unsigned long>(max_picture_side) || h > static_cast<unsigned long>(max_picture_side)
+            || static_cast<unsigned long long>(w) * h > static_cast<unsigned long long>(max_pixels)) {
+            error = std::to_string(w) + " x " + std::to_string(h) + " is too large (at most "
+                + std::to_string(max_picture_side) + " pixels a side and " + std::to_string(max_pixels) + " in all)";
+            std::fclose(file);
+            return false;
+        }
+    }
     std::rewind(file);
-    image = PngImage();
     PngErrors errors;
     std::vector<png_bytep> rows;
-    bool ok = read_opened(file, &image, &rows, &errors);
+    bool ok = read_opened(file, image, picture, &rows, &errors);
     std::fclose(file);
     if (!ok)
         error = errors.from_libpng ? std::string("not a readable PNG: ") + errors.message : errors.message;
     return ok;
+}
+
+}  // namespace
+
+bool read_png(const std::string& path, PngImage& image, std::string& error)
+{
+    image = PngImage();
+    return read_any(path, max_png_pixels, &image, nullptr, error);
+}
+
+bool read_png_picture(const std::string& path, Picture& picture, std::string& error)
+{
+    picture = Picture();
+    return read_any(path, max_picture_pixels, nullptr, &picture, error);
 }
 
 bool write_indexed_png(FILE* file, int width, int height, const uint8_t* indices, const Rgb8 palette[256],

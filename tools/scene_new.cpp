@@ -5,6 +5,8 @@
 
 #include "default_sprites.h"
 #include "quantize.h"
+#include "scene_check.h"
+#include "writers.h"
 
 namespace scene_tool {
 
@@ -158,19 +160,18 @@ uint32_t pack_rgb(uint8_t r, uint8_t g, uint8_t b)
 
 // ---- sky ----------------------------------------------------------------
 
-std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
+// One attempt of the rule with a given step; every_top: seed the whole top
+// row, smooth or not.
+std::vector<uint8_t> grow_sky_once(const std::vector<Lab>& lab, double step, bool every_top)
 {
-    auto dist = [&lab](int p, int q) {
-        double d = distance2(lab[static_cast<size_t>(p)], lab[static_cast<size_t>(q)]);
-        return d;
-    };
-    const double limit = sky_step * sky_step;
+    auto dist = [&lab](int p, int q) { return distance2(lab[static_cast<size_t>(p)], lab[static_cast<size_t>(q)]); };
+    const double limit = step * step;
     std::vector<uint8_t> sky(static_cast<size_t>(W * H), 0);
     std::vector<int> queue;
     for (int x = 0; x < W; x++) {
         bool smooth
             = dist(x, x + W) <= limit && (x == 0 || dist(x, x - 1) <= limit) && (x == W - 1 || dist(x, x + 1) <= limit);
-        if (smooth) {
+        if (smooth || every_top) {
             sky[static_cast<size_t>(x)] = 1;
             queue.push_back(x);
         }
@@ -185,6 +186,29 @@ std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
                 sky[static_cast<size_t>(q)] = 1;
                 queue.push_back(q);
             }
+    }
+    return sky;
+}
+
+bool reaches_crossing(const std::vector<uint8_t>& sky)
+{
+    for (int y = crossing_top; y <= sun_bottom; y++)
+        for (int x = 0; x <= last_drawn_column; x++)
+            if (sky[static_cast<size_t>(y * W + x)])
+                return true;
+    return false;
+}
+
+std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
+{
+    std::vector<uint8_t> sky;
+    for (int attempt = 0; attempt < sky_attempts; attempt++) {
+        double step = sky_step;
+        for (int k = 0; k < attempt; k++)
+            step *= 2;
+        sky = grow_sky_once(lab, step, attempt == sky_attempts - 1);
+        if (reaches_crossing(sky))
+            break;
     }
     return sky;
 }
@@ -263,6 +287,13 @@ void map_part(const std::vector<Lab>& lab, const std::vector<uint8_t>& part, uin
 
 // ---- sprites ------------------------------------------------------------
 
+// v rounded to the nearest whole number, halves up (v >= 0).
+int nearest_whole(double v)
+{
+    int i = static_cast<int>(v);
+    return v - i >= 0.5 ? i + 1 : i;
+}
+
 // A sprite picture fitted whole, at its shape on a 4:3 screen, into columns x
 // rows screen pixels, centred; its pixels in screen order, -1 where
 // transparent, otherwise 0xRRGGBB.
@@ -275,7 +306,7 @@ std::vector<long> fit_sprite(const Picture& p, int columns, int rows)
         h = box_h;
         w = box_h * p.width / p.height;
     }
-    int fw = static_cast<int>(w + 0.5), fh = static_cast<int>(h / pixel_aspect + 0.5);
+    int fw = nearest_whole(w), fh = nearest_whole(h / pixel_aspect);
     fw = fw < 1 ? 1 : (fw > columns ? columns : fw);
     fh = fh < 1 ? 1 : (fh > rows ? rows : fh);
     std::vector<double> px = resample(p, 0, 0, p.width, p.height, fw, fh, 4, [&p](int x, int y, double* v) {
@@ -371,13 +402,18 @@ bool valid(const Picture& p, const char* what, std::string& error)
 
 std::vector<uint8_t> col_bytes(const Levels pal[256])
 {
-    std::vector<uint8_t> out(768);
+    uint8_t levels[256][3];
     for (int i = 0; i < 256; i++) {
-        out[static_cast<size_t>(3 * i)] = pal[i].r;
-        out[static_cast<size_t>(3 * i + 1)] = pal[i].g;
-        out[static_cast<size_t>(3 * i + 2)] = pal[i].b;
+        levels[i][0] = pal[i].r;
+        levels[i][1] = pal[i].g;
+        levels[i][2] = pal[i].b;
     }
-    return out;
+    return lagoon::palette_file(levels);
+}
+
+std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)
+{
+    return lagoon::zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 std::vector<Lab> to_lab(const std::vector<uint32_t>& rgb)
@@ -390,21 +426,6 @@ std::vector<Lab> to_lab(const std::vector<uint32_t>& rgb)
 }
 
 }  // namespace
-
-std::vector<uint8_t> zvf_bytes(int width, int height, const uint8_t* pixels)
-{
-    size_t n = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
-    std::vector<uint8_t> out(6 + n);
-    out[0] = 'Z';
-    out[1] = 'V';
-    out[2] = static_cast<uint8_t>(width & 0xFF);
-    out[3] = static_cast<uint8_t>((width >> 8) & 0xFF);
-    out[4] = static_cast<uint8_t>(height & 0xFF);
-    out[5] = static_cast<uint8_t>((height >> 8) & 0xFF);
-    if (n)
-        std::memcpy(out.data() + 6, pixels, n);
-    return out;
-}
 
 std::vector<uint8_t> find_sky(const Picture& screen)
 {
@@ -576,9 +597,30 @@ bool make_scene(
     out.sol_zvf = zvf_bytes(35, 35, &sol[0][0]);
     out.lua_zvf = zvf_bytes(32, 32, &lua[0][0]);
     out.diaenoit_zvf = zvf_bytes(W, H, indices.data());
+
+    // What the scene check says of it, as the program's readers would read it.
+    SceneState state;
+    const std::vector<uint8_t>* files[scene_file_count]
+        = { &out.dia_col, &out.noit_col, &out.sol_zvf, &out.lua_zvf, &out.diaenoit_zvf };
+    for (int f = 0; f < scene_file_count; f++) {
+        FileFacts& facts = state.files[f];
+        facts.readable = true;
+        facts.size = static_cast<long long>(files[f]->size());
+        facts.header_complete = f >= sun_file;
+    }
+    state.files[sun_file].width = state.files[sun_file].height = 35;
+    state.files[moon_file].width = state.files[moon_file].height = 32;
+    state.files[background_file].width = W;
+    state.files[background_file].height = H;
+    std::memcpy(state.day, out.dia_col.data(), 768);
+    std::memcpy(state.night, out.noit_col.data(), 768);
+    std::memcpy(state.sol, sol, sizeof sol);
+    std::memcpy(state.lua, lua, sizeof lua);
+    std::memcpy(state.screen, indices.data(), sizeof state.screen);
+    out.warnings = check_scene(state).warnings;
     if (day_sky.empty())
-        out.warnings.push_back("no sky was found in rows 20..54, where the sun and the moon cross: they will not "
-                               "show (a sky mask says exactly where the sky is)");
+        out.warnings.push_back("no sky was found in the rows the sun and the moon cross; a sky mask (white = sky) "
+                               "says where the sky is");
     return true;
 }
 

@@ -19,7 +19,9 @@
 //     it starts at the top-row pixels that are smooth (within sky_step of each
 //     of their neighbours) and grows to every neighbouring pixel (left,
 //     right, up, down) of a row above 110 that is within sky_step of a pixel
-//     already in it. Distances are Oklab distances.
+//     already in it. Distances are Oklab distances. When that finds no sky in
+//     rows 20..54, where the sun and moon cross, it is tried with twice the
+//     step, then with four times the step from the whole top row.
 //  3. Colours. The sky's pixels get palette entries 128..254 (127 colours),
 //     the land's 1..99 (99 colours): the sun shows in front of the sky and
 //     passes behind the land. Each part has its own palette from quantize()
@@ -86,6 +88,10 @@ constexpr long max_picture_pixels = 40000000L;
 // Where the automatic sky stops: the largest Oklab distance between
 // neighbouring pixels of the sky.
 constexpr double sky_step = 0.035;
+// A sky of coarse grain (brush strokes, dramatic clouds) can stop the rule
+// before the rows the sun crosses: it is tried again with twice the step, and
+// then four times the step seeding the whole top row.
+constexpr int sky_attempts = 3;
 
 bool make_scene(const Picture& day, const NewSceneOptions& options, SceneFiles& out, std::string& error,
     SceneInput* culprit = nullptr);
@@ -93,9 +99,6 @@ bool make_scene(const Picture& day, const NewSceneOptions& options, SceneFiles& 
 // The sky that make_scene finds: 320 * 200 flags, 1 = sky, for a picture
 // already at 320 x 200 (RGBA). For tests and for showing the rule at work.
 std::vector<uint8_t> find_sky(const Picture& screen);
-
-// The bytes of a ZVF image with the tag "ZV".
-std::vector<uint8_t> zvf_bytes(int width, int height, const uint8_t* pixels);
 
 }  // namespace scene_tool
 

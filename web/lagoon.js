@@ -6,20 +6,33 @@
 // stack with asyncify and returns to the browser's event loop. When the pace
 // allows (or a key arrives) the page rewinds into the same call, which returns
 // whether a key is waiting. One thread, no special headers, no shared memory.
+//
+// A single picture dropped or picked becomes a scene first: the converter
+// module (lagoon-convert.wasm, the desktop's `lagoon-scene new` built for the
+// browser) makes the five files, which the page plays and offers as a zip.
 "use strict";
 
 (function () {
   const SCREEN_WIDTH = 320;
   const SCREEN_HEIGHT = 200;
   const SCREEN_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
-  const DAC_BYTES = 256 * 3;
   const DEFAULT_FPS = 14;
+  const MIN_FPS = 0.1; // as the desktop's --fps
+  const MAX_FPS = 1000;
   const SCENE_FILES = ["dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf"];
   const MODE_GRAPHICS = 0x13;
   const MODE_TEXT = 3;
   const TEXT_COLUMNS = 80;
   const TEXT_ROWS = 25;
   const TEXT_LINE_HEIGHT = 1.25;
+
+  // What the program reads of a scene file, and so all the page keeps of it:
+  // a palette's 768 levels; an image's 6-byte header, then its rows up to the
+  // tallest the program draws (the background's 200), each as wide as the
+  // header says: 6 + 200 x 32,767 bytes at most.
+  const PALETTE_BYTES = 768;
+  const ZVF_HEADER_BYTES = 6;
+  const ZVF_MOST_ROWS = SCREEN_HEIGHT;
 
   // Keys that put nothing in a PC's keyboard buffer when pressed alone.
   const MODIFIERS = new Set([
@@ -32,11 +45,10 @@
   const ASYNC_REWINDING = 2;
 
   const params = new URLSearchParams(location.search);
-  const frameInterval = intervalFor(params.get("fps"));
-  // ?stopAt=N[,M...] holds the run after those passes until lagoon.resume().
-  const stopAt = new Set((params.get("stopAt") || "").split(",").map(Number).filter((n) => n > 0));
-  const keepFrames = params.get("keep") === "1";
+  const pace = paceFrom(params.get("fps"));
+  const looping = params.has("loop");
   const sceneBase = sceneFolder(params.get("scene"));
+  const servedFromFile = location.protocol === "file:";
 
   const el = {
     stage: document.getElementById("stage"),
@@ -45,47 +57,36 @@
     again: document.getElementById("again"),
     fullscreen: document.getElementById("fullscreen"),
     files: document.getElementById("files"),
+    download: document.getElementById("download"),
+    notice: document.getElementById("notice"),
     messages: document.getElementById("messages"),
   };
   const ctx = el.canvas.getContext("2d");
 
   let compiled = null; // the WebAssembly.Module, instantiated afresh for every run
+  let converter = null; // the converter's module, compiled when first needed
   let run = null; // the run in progress
   let lastScene = null;
-  let pendingScene = null; // dropped while a run was in progress
+  let pendingScene = null; // dropped while a run was in progress, or while loading
   let transcript = "";
-  let kept = [];
+  let downloadUrl = null;
+  let busy = 0; // files being read or a picture being converted
 
-  // Test and debugging hooks: the state of the page and the frames it showed.
-  const api = {
-    state: "loading",
-    pass: 0,
-    status: null,
-    runs: 0,
-    held: 0,
-    text: () => transcript,
-    framesKept: () => kept.length,
-    // Pass n's 64,000 palette indices and 768 DAC levels (6-bit), base64.
-    frame: (n) => (kept[n - 1] ? toBase64(kept[n - 1]) : null),
-    // What the canvas shows, 320 x 200 RGBA, base64.
-    canvasRGBA: () => toBase64(ctx.getImageData(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).data),
-    // Goes on after a pass that ?stopAt= held.
-    resume() {
-      if (!run || !run.held) return false;
-      run.held = false;
-      api.held = 0;
-      run.nextAt = performance.now();
-      wait(run, 0);
-      return true;
-    },
-  };
-  window.lagoon = api;
+  // The page's state, as the test seam reports it.
+  const info = { state: "loading", pass: 0, status: null, runs: 0, held: 0, busy: false };
+  // The test seam (web/testing.js), present only with ?test in the address.
+  let testing = null;
 
-  function intervalFor(value) {
-    if (value === null || value.trim() === "") return 1000 / DEFAULT_FPS;
-    const fps = Number(value);
-    if (!Number.isFinite(fps) || fps < 0) return 1000 / DEFAULT_FPS;
-    return fps === 0 ? 0 : 1000 / fps;
+  function paceFrom(value) {
+    const usual = { interval: 1000 / DEFAULT_FPS, note: "" };
+    if (value === null) return usual;
+    const fps = value.trim() === "" ? NaN : Number(value);
+    if (!Number.isFinite(fps) || (fps !== 0 && fps < MIN_FPS) || fps > MAX_FPS) {
+      usual.note = `?fps= needs 0 (unpaced) or a number from ${MIN_FPS} to ${MAX_FPS}, not '${value}'; ` +
+        `playing at ${DEFAULT_FPS} frames a second.`;
+      return usual;
+    }
+    return { interval: fps === 0 ? 0 : 1000 / fps, note: "" };
   }
 
   // ?scene=DIR fetches the scene from another folder of the same site.
@@ -95,17 +96,10 @@
     return value.endsWith("/") ? value : value + "/";
   }
 
-  function toBase64(bytes) {
-    let s = "";
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  }
-
   // ---- The module ----
 
-  async function compile() {
-    const response = await fetch("lagoon.wasm");
+  async function compile(name) {
+    const response = await fetch(name);
     if (!response.ok) throw new Error(response.status + " " + response.statusText);
     return WebAssembly.compile(await response.arrayBuffer());
   }
@@ -135,9 +129,9 @@
       m.async = ASYNC_NORMAL;
       return run.keyWaiting ? 1 : 0;
     }
-    run.pass = api.pass = pass;
+    run.pass = info.pass = pass;
     present(m);
-    if (keepFrames) keep(m);
+    if (testing) testing.frameShown(m.exports);
     m.exports.asyncify_start_unwind(m.unwindData);
     m.async = ASYNC_UNWINDING;
     return 0;
@@ -157,29 +151,26 @@
     ctx.putImageData(new ImageData(rgba, SCREEN_WIDTH, SCREEN_HEIGHT), 0, 0);
   }
 
-  function keep(m) {
-    const memory = m.exports.memory.buffer;
-    const frame = new Uint8Array(SCREEN_BYTES + DAC_BYTES);
-    frame.set(new Uint8Array(memory, m.exports.lagoon_screen(), SCREEN_BYTES), 0);
-    frame.set(new Uint8Array(memory, m.exports.lagoon_dac(), DAC_BYTES), SCREEN_BYTES);
-    kept.push(frame);
-  }
-
   function output(stream, text) {
     transcript += text;
-    el.text.textContent = transcript;
-    if (stream === "stderr" && api.state === "graphics") el.messages.textContent += text;
+    showTranscript();
+    if (stream === "stderr" && info.state === "graphics") el.messages.textContent += text;
   }
 
   // ---- Runs ----
 
   function play(scene) {
+    if (!compiled) {
+      // Still loading: this scene plays instead of the default one.
+      pendingScene = scene;
+      return;
+    }
     lastScene = scene;
     if (run) {
       // The program ends only at a key test: press a key, then play this.
       pendingScene = scene;
       pressKey();
-      api.resume();
+      resume();
       return;
     }
     startRun(scene);
@@ -187,14 +178,14 @@
 
   function startRun(scene) {
     transcript = "";
-    kept = [];
-    el.text.textContent = "";
+    showTranscript();
     el.messages.textContent = "";
     el.again.hidden = true;
-    api.runs++;
-    api.pass = 0;
-    api.status = null;
-    api.held = 0;
+    info.runs++;
+    info.pass = 0;
+    info.status = null;
+    info.held = 0;
+    if (testing) testing.runStarted(scene);
     let machine; // the instance for this run: exports, memory, WASI, unwind data
     try {
       machine = instantiate(scene);
@@ -202,7 +193,7 @@
       internalError(e);
       return;
     }
-    run = { machine, pass: 0, keyWaiting: false, held: false, nextAt: performance.now(), waits: 0, timer: 0, go: null };
+    run = { machine, scene, pass: 0, keyWaiting: false, held: false, nextAt: performance.now(), waits: 0, timer: 0, go: null };
     step(run, false);
   }
 
@@ -222,25 +213,35 @@
     if (m.async === ASYNC_UNWINDING) {
       m.exports.asyncify_stop_unwind();
       m.async = ASYNC_NORMAL;
-      pace(r);
+      keepPace(r);
       return;
     }
     finish(r, status);
   }
 
-  function pace(r) {
-    if (stopAt.has(r.pass) && !r.keyWaiting) {
+  function keepPace(r) {
+    if (testing && testing.holds(r.pass) && !r.keyWaiting) {
       r.held = true;
-      api.held = r.pass;
+      info.held = r.pass;
       return;
     }
-    if (r.keyWaiting || frameInterval === 0) return wait(r, 0);
+    if (r.keyWaiting || pace.interval === 0) return wait(r, 0);
     const now = performance.now();
-    r.nextAt += frameInterval;
+    r.nextAt += pace.interval;
     // Behind by more than a frame (a hidden tab, a slow machine): start afresh
     // rather than rush to catch up.
-    if (r.nextAt < now - frameInterval) r.nextAt = now;
+    if (r.nextAt < now - pace.interval) r.nextAt = now;
     wait(r, r.nextAt - now);
+  }
+
+  // Goes on after a pass that the test seam held.
+  function resume() {
+    if (!run || !run.held) return false;
+    run.held = false;
+    info.held = 0;
+    run.nextAt = performance.now();
+    wait(run, 0);
+    return true;
   }
 
   // Returns to the event loop and comes back after delay ms, or at once when
@@ -274,33 +275,76 @@
 
   function finish(r, status) {
     run = null;
-    api.status = status;
-    show("text");
-    el.again.hidden = false;
+    info.status = status;
     if (pendingScene) {
       const scene = pendingScene;
       pendingScene = null;
       startRun(scene);
+      return;
     }
+    // ?loop: a run that played to its end starts over, from the PC's
+    // power-on state, so every run is the first one again.
+    if (looping && status === 0 && !r.keyWaiting) {
+      soon(() => {
+        if (!run && !pendingScene && lastScene === r.scene) startRun(r.scene);
+      });
+      return;
+    }
+    show("text");
+    el.again.hidden = false;
   }
 
   function internalError(e) {
     console.error("lagoon:", e);
     run = null;
     transcript += "lagoon: internal error: " + (e && e.message ? e.message : String(e)) + "\n";
-    el.text.textContent = transcript;
+    showTranscript();
     show("text");
     el.again.hidden = false;
   }
 
+  // A message from the page rather than the program: a file that cannot be
+  // read, a picture that makes no scene. Shown in text mode when nothing
+  // plays, and below the picture while something does.
+  function say(message) {
+    if (run) return notice(message);
+    notice("");
+    transcript = message + "\n";
+    showTranscript();
+    show("text");
+    el.again.hidden = !lastScene;
+  }
+
   // ---- The display ----
 
+  // The line below the picture: what the page has to say, after the note on
+  // an ?fps= it could not use, which holds for every run.
+  function notice(message) {
+    el.notice.textContent = [pace.note, message].filter(Boolean).join("\n");
+  }
+
   function show(state) {
-    api.state = state;
+    info.state = state;
     el.canvas.hidden = state !== "graphics";
     el.text.hidden = state !== "text";
     document.body.classList.toggle("playing", state === "graphics");
     layout();
+  }
+
+  // Text mode is an 80 x 25 screen: a long line goes on in the next row, and
+  // when the rows are full the oldest scroll away, as on a terminal.
+  function terminalRows(text) {
+    const rows = [];
+    for (const line of text.split("\n")) {
+      const chars = Array.from(line);
+      if (chars.length === 0) rows.push("");
+      for (let i = 0; i < chars.length; i += TEXT_COLUMNS) rows.push(chars.slice(i, i + TEXT_COLUMNS).join(""));
+    }
+    return rows.slice(-TEXT_ROWS).join("\n");
+  }
+
+  function showTranscript() {
+    el.text.textContent = terminalRows(transcript);
   }
 
   let charWidth = 0; // of the text mode font, per pixel of font size
@@ -341,7 +385,7 @@
 
   function toggleFullscreen() {
     const done = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
-    if (done) done.catch((e) => (el.messages.textContent = "Fullscreen is not available: " + e.message));
+    if (done) done.catch((e) => notice("Fullscreen is not available: " + e.message));
   }
 
   // ---- Input ----
@@ -372,10 +416,10 @@
   });
   el.fullscreen.addEventListener("click", toggleFullscreen);
 
-  el.files.addEventListener("change", async () => {
+  el.files.addEventListener("change", () => {
     const files = [...el.files.files];
     el.files.value = "";
-    if (files.length) play(await readScene(files));
+    if (files.length) receive(() => Promise.resolve(files));
   });
 
   document.addEventListener("dragover", (e) => {
@@ -385,13 +429,37 @@
   document.addEventListener("dragleave", (e) => {
     if (!e.relatedTarget) document.body.classList.remove("dragging");
   });
-  document.addEventListener("drop", async (e) => {
+  document.addEventListener("drop", (e) => {
     e.preventDefault();
     document.body.classList.remove("dragging");
-    const dropped = droppedFiles(e.dataTransfer);
-    const files = await dropped;
-    if (files.length) play(await readScene(files));
+    // The items of a drop can be read only while its event is handled.
+    const listed = droppedFiles(e.dataTransfer);
+    receive(() => listed);
   });
+
+  // Files given to the page: one picture becomes a scene, anything else is
+  // a scene by the files' names. Whatever goes wrong is said on the page.
+  async function receive(list) {
+    busy++;
+    info.busy = true;
+    try {
+      const files = await list();
+      if (!files.length) return;
+      if (servedFromFile) return say(fileMessage());
+      const sceneFiles = files.filter((file) => SCENE_FILES.includes(file.name));
+      if (files.length === 1 && !sceneFiles.length) return await makeScene(files[0]);
+      if (!sceneFiles.length)
+        return say(`lagoon: none of these ${files.length} files is a scene file; drop one picture to make a scene of it, ` +
+          `or ${SCENE_FILES.join(", ")} to play them`);
+      notice("");
+      el.download.hidden = true;
+      play(await readScene(sceneFiles));
+    } catch (e) {
+      say("lagoon: " + (e && e.message ? e.message : String(e)));
+    } finally {
+      info.busy = --busy > 0;
+    }
+  }
 
   // The files of a drop, or those of the one folder dropped.
   function droppedFiles(transfer) {
@@ -405,20 +473,77 @@
   async function folderFiles(folder) {
     const reader = folder.createReader();
     const entries = [];
+    const fail = (e) => new Error(`cannot read the folder ${folder.name}: ${e && e.message ? e.message : e}`);
     for (;;) {
-      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, (e) => reject(fail(e))));
       if (!batch.length) break;
       entries.push(...batch);
     }
     const files = entries.filter((entry) => entry.isFile);
-    return Promise.all(files.map((entry) => new Promise((resolve, reject) => entry.file(resolve, reject))));
+    return Promise.all(files.map((entry) => new Promise((resolve, reject) => entry.file(resolve, (e) => reject(fail(e))))));
+  }
+
+  // The first bytes of a file, read as they are asked for: Blob.slice for a
+  // dropped file, the response's stream (cancelled once enough has come) for
+  // a fetched one. Nothing past what is asked for is kept, but the last chunk
+  // that came.
+  function blobSource(blob) {
+    return { upTo: async (n) => new Uint8Array(await blob.slice(0, n).arrayBuffer()), done() {} };
+  }
+
+  function streamSource(stream) {
+    const reader = stream.getReader();
+    let have = new Uint8Array(0);
+    let ended = false;
+    return {
+      async upTo(n) {
+        while (!ended && have.length < n) {
+          const { value, done } = await reader.read();
+          if (done) ended = true;
+          else {
+            // The whole chunk: the next call may ask for more of it.
+            const joined = new Uint8Array(have.length + value.length);
+            joined.set(have);
+            joined.set(value, have.length);
+            have = joined;
+          }
+        }
+        return have.subarray(0, Math.min(n, have.length));
+      },
+      done() {
+        if (!ended) reader.cancel().catch(() => {});
+      },
+    };
+  }
+
+  // What the program can use of a scene file (see PALETTE_BYTES above).
+  async function usableBytes(name, source) {
+    try {
+      if (name.endsWith(".col")) return (await source.upTo(PALETTE_BYTES)).slice();
+      const head = await source.upTo(ZVF_HEADER_BYTES);
+      if (head.length < ZVF_HEADER_BYTES) return head.slice();
+      const v = new DataView(head.buffer, head.byteOffset, ZVF_HEADER_BYTES);
+      const width = v.getInt16(2, true);
+      const height = v.getInt16(4, true);
+      if (width <= 0 || height <= 0) return head.slice();
+      return (await source.upTo(ZVF_HEADER_BYTES + Math.min(height, ZVF_MOST_ROWS) * width)).slice();
+    } finally {
+      source.done();
+    }
   }
 
   // A scene is the files as given, by name: whatever is missing is missing to
-  // the program too, which says so as it does on the desktop.
+  // the program too, which says so as it does on the desktop. Only files of
+  // the five names come here; others are never opened.
   async function readScene(files) {
     const scene = new Map();
-    for (const file of files) scene.set(file.name, new Uint8Array(await file.arrayBuffer()));
+    for (const file of files) {
+      try {
+        scene.set(file.name, await usableBytes(file.name, blobSource(file)));
+      } catch (e) {
+        throw new Error(`cannot read ${file.name}: ${e && e.message ? e.message : e}`);
+      }
+    }
     return scene;
   }
 
@@ -428,7 +553,7 @@
       SCENE_FILES.map(async (name) => {
         try {
           const response = await fetch(base + name);
-          if (response.ok) scene.set(name, new Uint8Array(await response.arrayBuffer()));
+          if (response.ok) scene.set(name, await usableBytes(name, streamSource(response.body)));
         } catch (e) {
           // Unreachable is missing: the program reports the file.
         }
@@ -437,22 +562,115 @@
     return scene;
   }
 
+  // ---- A picture becomes a scene ----
+
+  async function makeScene(file) {
+    notice(`Making a scene of ${file.name}…`);
+    if (!converter) converter = await compile("lagoon-convert.wasm").catch((e) => {
+      throw new Error(`cannot load lagoon-convert.wasm: ${e.message}`);
+    });
+    const job = LagoonConvert.converter(converter);
+    const made = job.make(await decodePicture(file, job));
+    if (!made.files) throw new Error(`${file.name}: ${made.error}`);
+    const folder = folderName(file.name);
+    const zip = LagoonZip.store(SCENE_FILES.map((name) => ({ name: folder + "/" + name, bytes: made.files.get(name) })));
+    offerDownload(new Blob([zip], { type: "application/zip" }), folder + ".zip");
+    notice(made.warnings.map((w) => `lagoon-scene: warning: ${folder}: ${w}`).join("\n"));
+    play(made.files);
+  }
+
+  // The picture as the browser decodes it, exactly as stored: no colour
+  // management, no premultiplied alpha. The converter does the rest.
+  async function decodePicture(file, job) {
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(file, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+    } catch (e) {
+      throw new Error(`cannot read ${file.name}: not a picture this browser can decode`);
+    }
+    try {
+      const { width, height } = bitmap;
+      if (width > job.maxSide || height > job.maxSide || width * height > job.maxPixels)
+        throw new Error(`${file.name} is ${width} x ${height} pixels; a scene is made of pictures of at most ` +
+          `${job.maxSide} pixels a side and ${job.maxPixels / 1e6} million pixels in all`);
+      const canvas = new OffscreenCanvas(width, height);
+      const c = canvas.getContext("2d", { willReadFrequently: true });
+      c.drawImage(bitmap, 0, 0);
+      return { width, height, rgba: c.getImageData(0, 0, width, height, { colorSpace: "srgb" }).data };
+    } finally {
+      bitmap.close();
+    }
+  }
+
+  // The zip's folder, and its name: the picture's, in letters a DOS or any
+  // other file system takes.
+  function folderName(pictureName) {
+    const base = pictureName.replace(/\.[^.]*$/, "").replace(/[^A-Za-z0-9_-]+/g, "-").replace(/^-+|-+$/g, "");
+    return base || "scene";
+  }
+
+  function offerDownload(blob, name) {
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = URL.createObjectURL(blob);
+    el.download.href = downloadUrl;
+    el.download.download = name;
+    el.download.textContent = `Download ${name}`;
+    el.download.hidden = false;
+  }
+
+  function fileMessage() {
+    return "lagoon: this page runs only when it is served, not opened as a file.\n\n" +
+      "Serve its folder with any static web server, for example\n" +
+      "    python3 -m http.server 8000\n" +
+      "in the folder that holds index.html (or `make serve` in Lagoon's source tree),\n" +
+      "then open http://127.0.0.1:8000/";
+  }
+
   // ---- Start ----
 
   new ResizeObserver(layout).observe(el.stage);
   window.addEventListener("resize", layout);
   show("loading");
   el.canvas.hidden = false;
+  notice("");
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error("cannot load " + src));
+      document.head.appendChild(script);
+    });
+  }
 
   (async () => {
-    try {
-      [compiled, lastScene] = await Promise.all([compile(), fetchScene(sceneBase)]);
-    } catch (e) {
-      transcript = "lagoon: cannot load lagoon.wasm: " + e.message + "\n";
-      el.text.textContent = transcript;
-      show("text");
+    if (servedFromFile) {
+      say(fileMessage());
       return;
     }
-    play(lastScene);
+    let scene;
+    try {
+      if (params.has("test")) {
+        await loadScript("testing.js");
+        testing = LagoonTesting.attach({ info, ctx, resume, text: () => transcript, params });
+      }
+    } catch (e) {
+      say("lagoon: " + e.message);
+      return;
+    }
+    try {
+      [compiled, scene] = await Promise.all([compile("lagoon.wasm"), fetchScene(sceneBase)]);
+    } catch (e) {
+      compiled = null;
+      say("lagoon: cannot load lagoon.wasm: " + e.message);
+      return;
+    }
+    lastScene = scene;
+    if (pendingScene) {
+      scene = pendingScene;
+      pendingScene = null;
+    }
+    play(scene);
   })();
 })();

@@ -6,6 +6,7 @@
 
 #include "lagoon_version.h"
 #include "pc.h"
+#include "window.h"
 
 namespace lagoon {
 
@@ -25,6 +26,11 @@ const char usage[] = "usage: lagoon [options]\n"
                      "                     GIF's default), 5:6 (1600 x 1200, 4:3, a video's default)\n"
                      "                     or 10:12; also written 5x6, or as the size 1600x1200\n"
                      "  --force            let --record replace a read-only file\n"
+                     "  --loop             play the scene again and again until a key is pressed\n"
+                     "  --window-id ID     draw into the X11 window ID (decimal or 0x hex) as a\n"
+                     "                     screensaver: looping, no keys, until it is killed\n"
+                     "  --root             the same in XScreenSaver's window (XSCREENSAVER_WINDOW)\n"
+                     "                     or on the whole screen (also -window-id and -root)\n"
                      "  --help             show this help\n"
                      "  --version          show the version\n"
                      "\n"
@@ -108,7 +114,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             }
         }
         bool takes_value = name == "--scene" || name == "--fps" || name == "--key-at" || name == "--record"
-            || name == "--record-scale";
+            || name == "--record-scale" || name == "--window-id" || name == "-window-id";
         if (takes_value && !has_value) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -161,6 +167,16 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 error = "--key-at needs a frame number from 1 up, not '" + value + "'";
                 return false;
             }
+        } else if (name == "--loop") {
+            out.run.loop = true;
+        } else if (name == "--window-id" || name == "-window-id") {
+            // XScreenSaver's hacks take their options with one dash.
+            if (!parse_window_id(value.c_str(), out.run.window_id)) {
+                error = "--window-id needs an X11 window id (decimal or 0x hex), not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--root" || name == "-root") {
+            out.run.root_window = true;
         } else if (name.rfind('-', 0) == 0) {
             error = "unknown option '" + name + "'";
             return false;
@@ -173,6 +189,18 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
         error = "--record-scale needs --record";
         return false;
     }
+
+    // A screensaver plays on until it is killed.
+    bool given_window = out.run.window_id != 0 || out.run.root_window;
+    if (given_window && out.run.headless) {
+        error = "--window-id and --root draw in a window: not with --headless";
+        return false;
+    }
+    if ((out.run.loop || given_window) && !out.run.record.empty()) {
+        error = "a recording needs a run that ends: --record goes with neither --loop nor --window-id";
+        return false;
+    }
+    out.run.loop = out.run.loop || given_window;
     return true;
 }
 

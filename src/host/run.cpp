@@ -122,15 +122,15 @@ public:
     }
 
     // The window opens when the program enters graphics mode and is gone
-    // once it is back in text mode.
+    // once it is back in text mode (in a loop: once the last run has ended).
     void mode_set(int mode) override
     {
         if (mode == 0x13 && !options_.headless && !window_) {
             std::string error;
-            window_ = Window::open(error);
+            window_ = Window::open(target_, error);
             if (!window_)
                 fatal("cannot open a window: " + error + " (--headless runs without one)");
-        } else if (mode != 0x13) {
+        } else if (mode != 0x13 && !options_.loop) {
             window_.reset();
             // Back in text mode after frames: the recording is complete, and
             // is finished and in place before the program prints anything.
@@ -139,6 +139,11 @@ public:
                 fatal(error);
         }
     }
+
+    void set_target(const WindowTarget& target) { target_ = target; }
+    void close_window() { window_.reset(); }
+    // Whether a key (or an interrupt) has ended a run.
+    bool key_pressed() const { return key_pressed_; }
 
     bool key_test() override
     {
@@ -152,7 +157,7 @@ public:
         if (pacer_.paced()) {
             auto slot = pacer_.next_slot();
             if (window_)
-                window_->wait_until(slot);
+                window_->wait_until(slot, interrupted);
             else
                 std::this_thread::sleep_until(slot);
         }
@@ -162,7 +167,9 @@ public:
         }
         if (options_.key_at > 0 && pass_ >= options_.key_at)
             key = true;
-        return key || interrupted != 0;
+        key = key || interrupted != 0;
+        key_pressed_ = key_pressed_ || key;
+        return key;
     }
 
 private:
@@ -181,7 +188,9 @@ private:
     std::unique_ptr<Recorder>& recorder_;
     const FrameObserver* observer_;
     std::unique_ptr<Window> window_;
-    int pass_ = 0;
+    WindowTarget target_;
+    int pass_ = 0;  // counted on from run to run in a loop
+    bool key_pressed_ = false;
 };
 
 // Sends standard output nowhere while it lives.
@@ -210,6 +219,55 @@ public:
 
 private:
     int saved_;
+};
+
+// Keeps what is written to standard output while it lives, for take().
+class HeldStdout {
+public:
+    HeldStdout()
+    {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(STDOUT_FILENO) : -1;
+        if (saved_ >= 0)
+            dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~HeldStdout()
+    {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    HeldStdout(const HeldStdout&) = delete;
+    HeldStdout& operator=(const HeldStdout&) = delete;
+
+    std::string take()
+    {
+        restore();
+        std::string text;
+        if (file_) {
+            std::rewind(file_);
+            char block[4096];
+            size_t n;
+            while ((n = std::fread(block, 1, sizeof block, file_)) > 0)
+                text.append(block, n);
+        }
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    FILE* file_ = nullptr;
+    int saved_ = -1;
 };
 
 class VideoCheck {
@@ -353,6 +411,17 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         }
     }
 
+    // A window to draw in that is not there is told about before the run too.
+    WindowTarget target;
+    target.id = options.window_id;
+    target.root = options.root_window;
+    if (!options.headless && !Window::find(target, error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+    if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals are ours
@@ -369,13 +438,23 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     }
 
     Session session(options, fps, recorder, observer);
+    session.set_target(target);
     int status;
-    if (print_banner) {
-        status = run_program(&session);
-    } else {
-        SilentStdout quiet;
-        status = run_program(&session);
-    }
+    std::string last_words;  // a loop's banner: only the last run's is shown
+    do {
+        if (!print_banner) {
+            SilentStdout quiet;
+            status = run_program(&session);
+        } else if (options.loop) {
+            HeldStdout held;
+            status = run_program(&session);
+            last_words = held.take();
+        } else {
+            status = run_program(&session);
+        }
+    } while (options.loop && status == 0 && !session.key_pressed());
+    session.close_window();
+    std::fputs(last_words.c_str(), stdout);
     // Standard output is flushed (and checked) by the command's main.
 
     if (recorder && status == 0 && !recorder->finish(error)) {
@@ -404,6 +483,12 @@ int run_observed(const std::string& scene_dir, const FrameObserver& observer)
     options.scene_dir = scene_dir;
     options.headless = true;
     options.fps = 0;
+    return run(options, &observer, false);
+}
+
+int run_observed(RunOptions options, const FrameObserver& observer)
+{
+    options.headless = true;
     return run(options, &observer, false);
 }
 

@@ -20,6 +20,9 @@ struct RunOptions {
     int key_at = 0;  // press a key during this pass (1 = the first); 0: never
     std::string record;  // file to record to, in the format its extension names; empty: none
     RecordScale record_scale;  // none given: the format's own
+    bool loop = false;  // play again and again, each run the same, until a key
+    unsigned long window_id = 0;  // X11 window to draw into (looping, no keys); 0: a window of our own
+    bool root_window = false;  // draw into XScreenSaver's window, else the screen's root
     bool force = false;  // the recording may replace a read-only file
 };
 
@@ -34,6 +37,10 @@ using FrameObserver = std::function<bool(int pass, const uint8_t* screen, const 
 // frame; standard output (the banner) is silenced for the run. Returns the
 // program's exit status.
 int run_observed(const std::string& scene_dir, const FrameObserver& observer);
+
+// The same with the given options (always headless), for runs that loop or
+// press a key; pass counts on from run to run.
+int run_observed(RunOptions options, const FrameObserver& observer);
 
 }  // namespace lagoon
 

@@ -1,8 +1,10 @@
 // The desktop window (SDL2): shows the 320 x 200 frame at 4:3, sharp, and
-// collects the keys that reach the program.
+// collects the keys that reach the program. It can also draw into an X11
+// window that another program owns, as a screensaver does.
 #ifndef LAGOON_HOST_WINDOW_H
 #define LAGOON_HOST_WINDOW_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,14 +12,41 @@
 
 namespace lagoon {
 
+// Where the picture goes: a window of our own (id 0, root false), the X11
+// window with that id, or the screensaver's window (root: the window named by
+// XSCREENSAVER_WINDOW, else the screen's root window).
+struct WindowTarget {
+    unsigned long id = 0;
+    bool root = false;
+
+    bool foreign() const { return id != 0 || root; }
+};
+
+// An X11 window id as XScreenSaver and xwininfo write it: decimal or 0x hex,
+// not 0. False if text is not one.
+bool parse_window_id(const char* text, unsigned long& out);
+
+// The picture at w x h: the 320 x 200 frame of palette indices scaled sharp
+// (each screen pixel a block; an output pixel on a block edge blends the two
+// screen pixels it straddles by how much of it each covers) into out, rows
+// pitch bytes apart. colour is the palette as 32-bit pixels whose four bytes
+// are each a channel, in any order. Used by the window where the CPU draws.
+void draw_sharp(const uint8_t* screen, const uint32_t colour[256], int w, int h, uint8_t* out, int pitch);
+
 class Window {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // For a foreign target: finds the window (resolving root to an id) and
+    // checks that it exists on the display, so a wrong id is told about before
+    // the run. False with the reason in error. A window of our own passes.
+    static bool find(WindowTarget& target, std::string& error);
+
     // Starts SDL's video and opens the window titled "Lagoon", 960 x 720,
-    // resizable. On failure returns nullptr and says why in error (a phrase
-    // such as "cannot create the window: ..." with SDL's reason).
-    static std::unique_ptr<Window> open(std::string& error);
+    // resizable, or takes over the window found by find(). On failure returns
+    // nullptr and says why in error (a phrase such as "cannot create the
+    // window: ..." with SDL's reason).
+    static std::unique_ptr<Window> open(const WindowTarget& target, std::string& error);
     virtual ~Window() = default;  // closes the window and stops SDL's video
 
     // Shows a frame at once: 64,000 palette indices and the DAC as 6-bit
@@ -26,12 +55,13 @@ public:
     virtual void present(const uint8_t* screen, const uint8_t dac[256][3]) = 0;
 
     // Handles window events until deadline, sleeping in between (a window
-    // covered or resized meanwhile is redrawn with the last frame); returns
-    // at once, after the events already waiting, when the deadline has passed.
-    virtual void wait_until(Clock::time_point deadline) = 0;
+    // covered or resized meanwhile is redrawn with the last frame). Returns at
+    // once when the deadline has passed, a key is waiting or stop is not 0.
+    virtual void wait_until(Clock::time_point deadline, const std::atomic<int>& stop) = 0;
 
     // True once a key that would reach a program's input was pressed or the
-    // window was closed. It stays true: the key is never consumed.
+    // window was closed. It stays true: the key is never consumed. A foreign
+    // window takes no keys: it is never true there.
     virtual bool key_waiting() const = 0;
 };
 

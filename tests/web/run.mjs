@@ -3,7 +3,8 @@
 //   node run.mjs --site DIR --dump WEB_FRAME_DUMP --data DIR [--chromium PATH]
 //
 // --site is the folder `make web` built, --dump the desktop frame dumper
-// (tests/frame_dump.cpp), --data the default scene. Every scene but the
+// (tests/frame_dump.cpp), --data the default scene, --scene-tool the desktop's
+// lagoon-scene, --release the site's archive (its test is left out without). Every scene but the
 // default one is made here, in a temporary folder, from a fixed seed.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -13,6 +14,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
+import zlib from "node:zlib";
 import { chromium } from "playwright-core";
 
 const FRAME_BYTES = 64000 + 768;
@@ -33,9 +35,11 @@ const { values: opt } = parseArgs({
     dump: { type: "string" },
     data: { type: "string" },
     chromium: { type: "string" },
+    release: { type: "string" },
+    "scene-tool": { type: "string" },
   },
 });
-for (const name of ["site", "dump", "data"])
+for (const name of ["site", "dump", "data", "scene-tool"])
   if (!opt[name]) throw new Error(`run.mjs: --${name} is required`);
 const chromiumPath = opt.chromium || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
 
@@ -121,6 +125,124 @@ for (const missing of SCENE_FILES) {
   writeScene("no-" + missing, files);
 }
 
+// Files far larger than the program reads, sparse so that they cost no disk:
+// a 2 GiB background that starts as the default one, a 2 GiB day palette, and
+// a 2 GiB background whose header claims 32,767 x 32,767 pixels, of which
+// the program reads the first 320 of each of the first 200 rows.
+const HUGE = 2 ** 31;
+const CLAIM = 32767;
+function writeHuge(name, file, head) {
+  const dir = writeScene(name, defaultScene);
+  fs.writeFileSync(path.join(dir, file), head);
+  fs.truncateSync(path.join(dir, file), HUGE);
+}
+writeHuge("huge-background", "diaenoit.zvf", defaultScene["diaenoit.zvf"]);
+writeHuge("huge-palette", "dia.col", defaultScene["dia.col"]);
+writeHuge("huge-claim", "diaenoit.zvf", zvf("ZV", CLAIM, CLAIM, bytesFrom(77)(200 * CLAIM, (s) => s & 255)));
+
+function scenePaths(scene) {
+  return SCENE_FILES.map((name) => path.join(scenes, scene, name)).filter((p) => fs.existsSync(p));
+}
+
+// ---- Pictures ----
+
+// A PNG of our own, with no iCCP or sRGB chunk: the page decodes it with no
+// colour management, and so to the values stored, as the desktop's reader.
+// type 2 = RGB, 6 = RGBA, 3 = indexed (palette: [[r, g, b], ...]); depth 16
+// stores each 8-bit value v as v * 256 + low; gama adds a gAMA chunk.
+function png(width, height, type, pixel, { palette = null, depth = 8, low = () => 0, gama = 0 } = {}) {
+  const chunk = (name, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(name, 4, "latin1");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const channels = { 2: 3, 3: 1, 6: 4 }[type];
+  const raw = Buffer.alloc(height * (1 + (width * channels * depth) / 8));
+  for (let y = 0, at = 0; y < height; y++) {
+    raw[at++] = 0; // no filter
+    for (let x = 0; x < width; x++)
+      for (const v of pixel(x, y)) {
+        raw[at++] = v;
+        if (depth === 16) raw[at++] = low(x, y);
+      }
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = depth;
+  ihdr[9] = type;
+  const gamma = Buffer.alloc(4);
+  gamma.writeUInt32BE(gama, 0);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", ihdr),
+    ...(gama ? [chunk("gAMA", gamma)] : []),
+    ...(palette ? [chunk("PLTE", Buffer.from(palette.flat()))] : []),
+    chunk("IDAT", zlib.deflateSync(raw)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+// A landscape: a sky that pales towards a wavy horizon, green and brown
+// hills below it with some grain. u, v in 0..1 across and down.
+function landscape(u, v, grain) {
+  const horizon = 0.45 + 0.06 * Math.sin(u * 9) + 0.03 * Math.sin(u * 23 + 1);
+  if (v < horizon) {
+    const t = v / horizon;
+    return [Math.round(40 + 110 * t), Math.round(90 + 100 * t), Math.round(200 + 40 * t)];
+  }
+  const t = (v - horizon) / (1 - horizon);
+  const g = grain();
+  return [Math.round(60 + 70 * t + g), Math.round(120 - 50 * t + g), Math.round(40 + 10 * t)];
+}
+
+function rgbLandscape(width, height, seed, { alpha = false, ...options } = {}) {
+  const next = bytesFrom(seed);
+  return png(
+    width,
+    height,
+    alpha ? 6 : 2,
+    (x, y) => {
+      const c = landscape(x / width, y / height, () => next(1, (s) => s % 17)[0] - 8);
+      return alpha ? [...c, 255] : c;
+    },
+    options
+  );
+}
+
+// The same landscape in 48 colours: 24 shades of sky, 24 of land.
+function indexedLandscape(width, height) {
+  const palette = [];
+  for (let i = 0; i < 24; i++) palette.push(landscape(0, (i / 24) * 0.4, () => 0));
+  for (let i = 0; i < 24; i++) palette.push(landscape(0.5, 0.6 + (i / 24) * 0.4, () => 0));
+  return png(width, height, 3, (x, y) => {
+    const u = x / width;
+    const v = y / height;
+    const horizon = 0.45 + 0.06 * Math.sin(u * 9) + 0.03 * Math.sin(u * 23 + 1);
+    return v < horizon ? [Math.min(23, Math.floor((v / horizon) * 24))] : [24 + Math.min(23, Math.floor(((v - horizon) / (1 - horizon)) * 24))];
+  }, { palette });
+}
+
+function noise(width, height) {
+  const next = bytesFrom(31);
+  return png(width, height, 2, () => [...next(3, (s) => s & 255)]);
+}
+
+// A zip archive unpacked by Python's zipfile, which checks every CRC-32:
+// the names in it, and the folder they went to.
+function unzip(archive) {
+  const dir = fs.mkdtempSync(path.join(work, "unzipped-"));
+  execFileSync("python3", ["-m", "zipfile", "-e", archive, dir]);
+  const names = execFileSync("python3", ["-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", archive])
+    .toString()
+    .trim()
+    .split("\n");
+  return { dir, names };
+}
+
 // ---- The desktop ----
 
 const desktopRuns = new Map();
@@ -175,14 +297,18 @@ function serve() {
     let file = path.join(root, path.normalize(rel));
     if (!file.startsWith(root)) file = root;
     if (rel.endsWith("/")) file = path.join(file, "index.html");
-    fs.readFile(file, (err, body) => {
-      if (err) {
+    // Streamed, so that a 2 GiB file is served as a server would serve it.
+    fs.stat(file, (err, stat) => {
+      if (err || !stat.isFile()) {
         res.writeHead(404);
         res.end();
         return;
       }
-      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-      res.end(body);
+      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream", "Content-Length": stat.size });
+      const body = fs.createReadStream(file);
+      body.on("error", () => res.destroy());
+      res.on("close", () => body.destroy());
+      body.pipe(res);
     });
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
@@ -213,6 +339,8 @@ async function withPage(query, body, { allow404 = false, viewport = { width: 128
   const ctx = await browser.newContext({ viewport, ...context });
   const page = await ctx.newPage();
   const errors = [];
+  const requests = [];
+  page.on("request", (r) => requests.push(new URL(r.url()).pathname));
   page.on("console", (m) => {
     if (m.type() !== "error") return;
     if (allow404 && /status of 404/.test(m.text())) return;
@@ -220,8 +348,8 @@ async function withPage(query, body, { allow404 = false, viewport = { width: 128
   });
   page.on("pageerror", (e) => errors.push(String(e)));
   try {
-    await page.goto(origin + "/" + query);
-    await body(page);
+    await page.goto(query.startsWith("file://") ? query : origin + "/" + query);
+    await body(page, { requests });
   } finally {
     await ctx.close();
   }
@@ -231,19 +359,19 @@ async function withPage(query, body, { allow404 = false, viewport = { width: 128
 const lagoon = (page, what) => page.evaluate(what);
 
 async function untilEnded(page, runs = 1) {
-  await page.waitForFunction((n) => window.lagoon && window.lagoon.runs >= n && window.lagoon.state === "text", runs, WAIT);
+  await page.waitForFunction((n) => window.lagoonTest && window.lagoonTest.runs >= n && window.lagoonTest.state === "text", runs, WAIT);
 }
 
 async function untilHeld(page, pass) {
-  await page.waitForFunction((n) => window.lagoon && window.lagoon.held === n, pass, WAIT);
+  await page.waitForFunction((n) => window.lagoonTest && window.lagoonTest.held === n, pass, WAIT);
 }
 
 async function keptFrames(page) {
-  const count = await lagoon(page, () => window.lagoon.framesKept());
+  const count = await lagoon(page, () => window.lagoonTest.framesKept());
   const frames = [];
   for (let from = 1; from <= count; from += 16) {
     const batch = await page.evaluate(
-      ([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => window.lagoon.frame(a + i)),
+      ([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => window.lagoonTest.frame(a + i)),
       [from, Math.min(count, from + 15)]
     );
     for (const b64 of batch) frames.push(Buffer.from(b64, "base64"));
@@ -252,11 +380,11 @@ async function keptFrames(page) {
 }
 
 async function canvasRGBA(page) {
-  return Buffer.from(await lagoon(page, () => window.lagoon.canvasRGBA()), "base64");
+  return Buffer.from(await lagoon(page, () => window.lagoonTest.canvasRGBA()), "base64");
 }
 
 async function assertSameRun(page, want) {
-  const got = await lagoon(page, () => ({ status: window.lagoon.status, text: window.lagoon.text(), pass: window.lagoon.pass }));
+  const got = await lagoon(page, () => ({ status: window.lagoonTest.status, text: window.lagoonTest.text(), pass: window.lagoonTest.pass }));
   assert.equal(got.status, want.status, "exit status");
   assert.equal(got.text, want.text, "text output");
   const frames = await keptFrames(page);
@@ -296,10 +424,10 @@ describe("frames", () => {
   // The default scene as `make web` placed it beside the page; made scenes
   // fetched from another folder, dropped on the page, or chosen in the picker.
   const cases = [
-    { name: "the default scene beside the page", scene: "default", query: "?fps=0&keep=1" },
-    { name: "a scene fetched with ?scene=", scene: "odd", query: "?fps=0&keep=1&scene=scenes/odd/" },
-    { name: "a dropped scene", scene: "noisy", query: "?fps=0&keep=1", give: dropFiles },
-    { name: "a scene from the file picker", scene: "odd", query: "?fps=0&keep=1", give: chooseFiles },
+    { name: "the default scene beside the page", scene: "default", query: "?test&fps=0&keep=1" },
+    { name: "a scene fetched with ?scene=", scene: "odd", query: "?test&fps=0&keep=1&scene=scenes/odd/" },
+    { name: "a dropped scene", scene: "noisy", query: "?test&fps=0&keep=1", give: dropFiles },
+    { name: "a scene from the file picker", scene: "odd", query: "?test&fps=0&keep=1", give: chooseFiles },
   ];
   for (const c of cases) {
     test(`${c.name} draws the desktop's frames, byte for byte`, async () => {
@@ -328,11 +456,11 @@ describe("frames", () => {
       const want = desktop(scene);
       const passes = [1, 120, 200, want.count];
       const query = scene === "default" ? "" : `&scene=scenes/${scene}/`;
-      await withPage(`?fps=0&stopAt=${passes.join(",")}${query}`, async (page) => {
+      await withPage(`?test&fps=0&stopAt=${passes.join(",")}${query}`, async (page) => {
         for (const pass of passes) {
           await untilHeld(page, pass);
           assert.ok((await canvasRGBA(page)).equals(rgbaOf(desktopFrame(want, pass))), `canvas at pass ${pass}`);
-          await lagoon(page, () => window.lagoon.resume());
+          await lagoon(page, () => window.lagoonTest.resume());
         }
         await untilEnded(page);
       });
@@ -341,10 +469,10 @@ describe("frames", () => {
 
   test("a scene dropped while another plays ends that run and plays the new one", async () => {
     const want = desktop("noisy");
-    await withPage("?fps=0&keep=1&stopAt=3", async (page) => {
+    await withPage("?test&fps=0&keep=1&stopAt=3", async (page) => {
       await untilHeld(page, 3);
       await dropFiles(page, sceneFiles("noisy"));
-      await page.waitForFunction(() => window.lagoon.runs === 2 && window.lagoon.held === 3, null, WAIT);
+      await page.waitForFunction(() => window.lagoonTest.runs === 2 && window.lagoonTest.held === 3, null, WAIT);
       const frames = await keptFrames(page);
       assert.equal(frames.length, 3);
       for (let n = 1; n <= 3; n++) assert.ok(frames[n - 1].equals(desktopFrame(want, n)), `pass ${n} of the new scene`);
@@ -353,7 +481,7 @@ describe("frames", () => {
 
   test("play again plays the same run from the start", async () => {
     const want = desktop("default");
-    await withPage("?fps=0&keep=1", async (page) => {
+    await withPage("?test&fps=0&keep=1", async (page) => {
       await untilEnded(page);
       await page.click("#again");
       await untilEnded(page, 2);
@@ -384,11 +512,11 @@ describe("keys", () => {
       const want = desktop("default", 5);
       assert.equal(want.count, 5);
       await withPage(
-        "?fps=0&keep=1&stopAt=5,6",
+        "?test&fps=0&keep=1&stopAt=5,6",
         async (page) => {
           await untilHeld(page, 5);
           await c.act(page);
-          await lagoon(page, () => window.lagoon.resume());
+          await lagoon(page, () => window.lagoonTest.resume());
           await untilEnded(page);
           await assertSameRun(page, want);
           assert.ok(await page.isVisible("#text"), "text mode shown");
@@ -403,14 +531,14 @@ describe("keys", () => {
   for (const c of lasting) {
     test(`${c.name} does not end the run`, async () => {
       const want = desktop("default", 6);
-      await withPage("?fps=0&keep=1&stopAt=5,6", async (page) => {
+      await withPage("?test&fps=0&keep=1&stopAt=5,6", async (page) => {
         await untilHeld(page, 5);
         for (const key of c.keys) await page.keyboard.press(key);
-        await lagoon(page, () => window.lagoon.resume());
+        await lagoon(page, () => window.lagoonTest.resume());
         await untilHeld(page, 6);
-        assert.equal(await lagoon(page, () => window.lagoon.state), "graphics");
+        assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics");
         await page.keyboard.press("x");
-        await lagoon(page, () => window.lagoon.resume());
+        await lagoon(page, () => window.lagoonTest.resume());
         await untilEnded(page);
         await assertSameRun(page, want);
       });
@@ -419,12 +547,12 @@ describe("keys", () => {
 
   for (const fps of [null, 30]) {
     test(`a key ends a run paced at ${fps ?? "the default"} frames a second`, async () => {
-      await withPage(fps === null ? "" : `?fps=${fps}`, async (page) => {
-        await page.waitForFunction(() => window.lagoon && window.lagoon.pass >= 3, null, WAIT);
-        assert.equal(await lagoon(page, () => window.lagoon.state), "graphics", "still running at pass 3");
+      await withPage(fps === null ? "?test" : `?test&fps=${fps}`, async (page) => {
+        await page.waitForFunction(() => window.lagoonTest && window.lagoonTest.pass >= 3, null, WAIT);
+        assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics", "still running at pass 3");
         await page.keyboard.press("q");
         await untilEnded(page);
-        const end = await lagoon(page, () => ({ pass: window.lagoon.pass, text: window.lagoon.text() }));
+        const end = await lagoon(page, () => ({ pass: window.lagoonTest.pass, text: window.lagoonTest.text() }));
         assert.ok(end.pass < desktop("default").count, "ended by the key, not by the moon");
         assert.equal(end.text, desktop("default").text);
       });
@@ -438,7 +566,7 @@ describe("broken scenes", () => {
       const want = desktop("no-" + missing);
       assert.equal(want.status, 1);
       assert.equal(want.text, `lagoon: cannot open ${missing}: No such file or directory\n`);
-      await withPage("?fps=0&keep=1", async (page) => {
+      await withPage("?test&fps=0&keep=1", async (page) => {
         await untilEnded(page);
         await dropFiles(page, sceneFiles("default", [missing]));
         await untilEnded(page, 2);
@@ -452,7 +580,7 @@ describe("broken scenes", () => {
   test("a fetched scene without a file gives the desktop's message", async () => {
     const want = desktop("no-lua.zvf");
     await withPage(
-      "?fps=0&keep=1&scene=scenes/no-lua.zvf/",
+      "?test&fps=0&keep=1&scene=scenes/no-lua.zvf/",
       async (page) => {
         await untilEnded(page);
         await assertSameRun(page, want);
@@ -466,7 +594,7 @@ describe("broken scenes", () => {
     const want = desktop("odd");
     const warning = want.text.split("\n")[0];
     assert.match(warning, /^lagoon: warning: sol\.zvf is 40 x 36 pixels/);
-    await withPage("?stopAt=2&scene=scenes/odd/", async (page) => {
+    await withPage("?test&stopAt=2&scene=scenes/odd/", async (page) => {
       await untilHeld(page, 2);
       assert.equal((await page.textContent("#messages")).trim(), warning);
     });
@@ -485,7 +613,7 @@ describe("the page", () => {
     const { width, height } = room.viewport;
     test(`the picture in a ${width} x ${height} window at ${room.deviceScaleFactor}x is 4:3 and sharp`, async () => {
       await withPage(
-        "?stopAt=1",
+        "?test&stopAt=1",
         async (page) => {
           await untilHeld(page, 1);
           const box = await page.evaluate(() => {
@@ -509,7 +637,7 @@ describe("the page", () => {
   }
 
   test("text mode is a black 80 x 25 panel in the picture's box", async () => {
-    await withPage("?fps=0", async (page) => {
+    await withPage("?test&fps=0", async (page) => {
       await untilEnded(page);
       const look = await page.evaluate(() => {
         const text = document.getElementById("text");
@@ -532,14 +660,308 @@ describe("the page", () => {
   });
 
   test("the fullscreen button and F11 toggle fullscreen without ending the run", async () => {
-    await withPage("?stopAt=2", async (page) => {
+    await withPage("?test&stopAt=2", async (page) => {
       await untilHeld(page, 2);
       await page.click("#fullscreen");
       await page.waitForFunction(() => document.fullscreenElement !== null, null, WAIT);
       await page.keyboard.press("F11");
       await page.waitForFunction(() => document.fullscreenElement === null, null, WAIT);
-      assert.equal(await lagoon(page, () => window.lagoon.state), "graphics");
-      assert.equal(await lagoon(page, () => window.lagoon.held), 2);
+      assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics");
+      assert.equal(await lagoon(page, () => window.lagoonTest.held), 2);
     });
+  });
+});
+
+describe("files far larger than the program reads", () => {
+  // Picked by path, as a user picks them; the page keeps only what the
+  // program reads of each file, and plays what the desktop plays.
+  const cases = [
+    { scene: "huge-background", file: "diaenoit.zvf", used: 64006 },
+    { scene: "huge-palette", file: "dia.col", used: 768 },
+    { scene: "huge-claim", file: "diaenoit.zvf", used: 6 + 200 * CLAIM },
+  ];
+  for (const c of cases) {
+    test(`a 2 GiB ${c.file} (${c.scene}) plays as on the desktop, ${c.used} bytes of it kept`, async () => {
+      const want = desktop(c.scene);
+      assert.equal(want.status, 0);
+      await withPage("?test&fps=0&keep=1", async (page) => {
+        await untilEnded(page);
+        await page.setInputFiles("#files", scenePaths(c.scene));
+        await untilEnded(page, 2);
+        await assertSameRun(page, want);
+        const sizes = await lagoon(page, () => window.lagoonTest.sceneSizes());
+        for (const name of SCENE_FILES) {
+          const onDisk = fs.statSync(path.join(scenes, c.scene, name)).size;
+          assert.equal(sizes[name], name === c.file ? c.used : onDisk, `bytes of ${name} kept`);
+        }
+      });
+    });
+  }
+
+  test("a long warning wraps onto the next row of the 80-column text panel, as in a terminal", async () => {
+    const want = desktop("huge-claim");
+    const warning = want.text.split("\n")[0];
+    assert.equal(warning, `lagoon: warning: diaenoit.zvf is ${CLAIM} x ${CLAIM} pixels, more than 320 x 200; only that much of it is used`);
+    await withPage("?test&fps=0&scene=scenes/huge-claim/", async (page) => {
+      await untilEnded(page);
+      const shown = await page.evaluate(() => {
+        const text = document.getElementById("text");
+        return { text: text.textContent, scrollW: text.scrollWidth, clientW: text.clientWidth };
+      });
+      assert.equal(shown.text, want.text.replace(warning, warning.slice(0, 80) + "\n" + warning.slice(80)));
+      assert.ok(shown.scrollW <= shown.clientW, `nothing beyond the panel's edge (${shown.scrollW} > ${shown.clientW})`);
+    });
+  });
+
+  test("a file that cannot be read any more gives a message, not an uncaught error", async () => {
+    // Chromium refuses to read a picked file that changed on disk since.
+    const dir = writeScene("changing", defaultScene);
+    await withPage("?test&fps=0", async (page) => {
+      await untilEnded(page);
+      await page.evaluate(() => {
+        const probe = document.createElement("input");
+        probe.type = "file";
+        probe.multiple = true;
+        probe.id = "probe";
+        document.body.appendChild(probe);
+      });
+      await page.setInputFiles("#probe", scenePaths("changing"));
+      fs.appendFileSync(path.join(dir, "sol.zvf"), "changed");
+      await page.evaluate(() => {
+        const transfer = new DataTransfer();
+        for (const file of document.getElementById("probe").files) transfer.items.add(file);
+        document.getElementById("stage").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      });
+      await page.waitForFunction(() => /cannot read/.test(window.lagoonTest.text()), null, WAIT);
+      assert.match(await lagoon(page, () => window.lagoonTest.text()), /^lagoon: cannot read sol\.zvf: \S.*\n$/);
+      assert.ok(await page.isVisible("#text"), "said in text mode");
+      assert.equal(await lagoon(page, () => window.lagoonTest.runs), 1, "nothing played");
+      assert.ok(await page.isVisible("#again"), "play again still offered");
+    });
+  });
+});
+
+describe("address options", () => {
+  // Those the desktop's --fps refuses are refused here too; the page says so
+  // and plays at its usual pace.
+  const refused = ["abc", "", "-1", "0.05", "2000", "Infinity", "14fps"];
+  for (const fps of refused) {
+    test(`?fps=${fps} is said to be no pace and the run plays at 14 frames a second`, async () => {
+      await withPage(`?test&fps=${encodeURIComponent(fps)}`, async (page) => {
+        await page.waitForFunction(() => window.lagoonTest && window.lagoonTest.pass >= 3, null, WAIT);
+        assert.equal(
+          await page.textContent("#notice"),
+          `?fps= needs 0 (unpaced) or a number from 0.1 to 1000, not '${fps}'; playing at 14 frames a second.`
+        );
+        assert.equal(await lagoon(page, () => window.lagoonTest.state), "graphics", "paced, not run out at once");
+      });
+    });
+  }
+
+  test("?fps=0 and ?fps=0.5 are taken without a word", async () => {
+    for (const fps of ["0", "0.5"]) {
+      await withPage(`?test&stopAt=1&fps=${fps}`, async (page) => {
+        await untilHeld(page, 1);
+        assert.equal(await page.textContent("#notice"), "");
+      });
+    }
+  });
+
+  test("?loop plays the scene again and again, every run the desktop's, until a key", async () => {
+    const whole = desktop("default");
+    const keyed = desktop("default", 5);
+    await withPage(`?test&loop&fps=0&keep=1&stopAt=5,${whole.count}`, async (page) => {
+      for (let n = 1; n <= 2; n++) {
+        await page.waitForFunction((runs) => window.lagoonTest.runs === runs && window.lagoonTest.held === 5, n, WAIT);
+        await lagoon(page, () => window.lagoonTest.resume());
+        await page.waitForFunction((last) => window.lagoonTest.held === last, whole.count, WAIT);
+        const frames = await keptFrames(page);
+        assert.equal(frames.length, whole.count, `run ${n}: frames`);
+        for (let p = 1; p <= frames.length; p++) assert.ok(frames[p - 1].equals(desktopFrame(whole, p)), `run ${n}, pass ${p}`);
+        assert.equal(await lagoon(page, () => window.lagoonTest.text()), "", `run ${n}: nothing printed before the end`);
+        await lagoon(page, () => window.lagoonTest.resume());
+      }
+      await page.waitForFunction(() => window.lagoonTest.runs === 3 && window.lagoonTest.held === 5, null, WAIT);
+      await page.keyboard.press("q");
+      await lagoon(page, () => window.lagoonTest.resume());
+      await untilEnded(page, 3);
+      await assertSameRun(page, keyed);
+      await page.waitForTimeout(300);
+      assert.equal(await lagoon(page, () => window.lagoonTest.runs), 3, "no run after the key");
+      assert.ok(await page.isVisible("#text"), "the banner in text mode");
+    });
+  });
+
+  test("without ?test the page has no test hooks and loads no test code", async () => {
+    await withPage("?fps=0&keep=1&stopAt=1", async (page, { requests }) => {
+      await page.waitForSelector("#again", { state: "visible", ...WAIT });
+      assert.equal(await page.evaluate(() => typeof window.lagoonTest), "undefined");
+      assert.equal(await page.textContent("#text"), desktop("default").text, "played to the end, never held");
+      assert.ok(!requests.includes("/testing.js"), "testing.js not fetched");
+    });
+  });
+
+  test("opened from file:// the page says how to serve it, and fetches nothing", async () => {
+    await withPage("file://" + path.join(opt.site, "index.html"), async (page, { requests }) => {
+      await page.waitForSelector("#text", { state: "visible", ...WAIT });
+      const text = await page.textContent("#text");
+      assert.match(text, /^lagoon: this page runs only when it is served, not opened as a file\./);
+      assert.match(text, /python3 -m http\.server 8000/);
+      assert.match(text, /make serve/);
+      await dropFiles(page, sceneFiles("default"));
+      await page.waitForTimeout(100);
+      assert.equal(await page.textContent("#text"), text, "a drop gets the same words");
+      assert.deepEqual(requests.filter((r) => /\.(wasm|col|zvf)$/.test(r)), [], "no fetch to fail");
+    });
+  });
+});
+
+describe("the release archive", { skip: !opt.release && "no --release" }, () => {
+  test("make web-release holds the site as it is built, in one folder lagoon-web/", () => {
+    const { dir, names } = unzip(opt.release);
+    const site = fs.readdirSync(opt.site).sort();
+    assert.deepEqual(names.filter((n) => !n.endsWith("/")).sort(), site.map((f) => "lagoon-web/" + f));
+    for (const file of site)
+      assert.ok(fs.readFileSync(path.join(dir, "lagoon-web", file)).equals(fs.readFileSync(path.join(opt.site, file))), file);
+  });
+});
+
+describe("a picture becomes a scene", () => {
+  const pictures = path.join(work, "pictures");
+  fs.mkdirSync(pictures, { recursive: true });
+
+  // The desktop tool's scene of a picture file, in a folder of its own, and
+  // its warnings with the folder named as the page names it.
+  function desktopScene(name, bytes, folder) {
+    const file = path.join(pictures, name);
+    fs.writeFileSync(file, bytes);
+    const dir = path.join(scenes, "made-" + name.replace(/\W/g, "-"));
+    const made = spawnSync(opt["scene-tool"], ["new", file, dir], { encoding: "utf8" });
+    assert.equal(made.status, 0, `lagoon-scene new ${name}: ${made.stderr}`);
+    return { files: readScene(dir), warnings: made.stderr.split(dir + ":").join(folder + ":").trim() };
+  }
+
+  // Drops (or picks) one picture, waits for its scene to play out, and takes
+  // the zip the page offers: its names and its files.
+  async function pageScene(page, name, bytes, give = dropFiles) {
+    await untilEnded(page);
+    await give(page, [{ name, bytes }]);
+    await untilEnded(page, 2);
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+    const archive = path.join(work, `page-${name}.zip`);
+    await download.saveAs(archive);
+    const { dir, names } = unzip(archive);
+    return { zipName: download.suggestedFilename(), names, dir };
+  }
+
+  const cases = [
+    { name: "a 640 x 480 RGB PNG", file: "lagoon at dusk.png", bytes: () => rgbLandscape(640, 480, 11), folder: "lagoon-at-dusk" },
+    { name: "a 500 x 250 RGBA PNG (cropped to 4:3)", file: "wide.png", bytes: () => rgbLandscape(500, 250, 12, { alpha: true }), folder: "wide", give: chooseFiles },
+    {
+      name: "a 320 x 240 PNG of 16 bits a channel with a gAMA chunk",
+      file: "deep.png",
+      bytes: () => rgbLandscape(320, 240, 13, { depth: 16, low: (x, y) => (x * 37 + y * 11) & 255, gama: 45455 }),
+      folder: "deep",
+    },
+    { name: "a 200 x 300 indexed PNG (cropped to 4:3)", file: "tall.png", bytes: () => indexedLandscape(200, 300), folder: "tall" },
+    { name: "a 160 x 120 PNG of noise (no sky: a warning)", file: "noise.png", bytes: () => noise(160, 120), folder: "noise", warns: true },
+  ];
+  for (const c of cases) {
+    test(`${c.name} makes the desktop's scene, byte for byte, offers it as a zip and plays it`, async () => {
+      const bytes = c.bytes();
+      const want = desktopScene(c.file, bytes, c.folder);
+      assert.equal(want.warnings !== "", !!c.warns, `the desktop's warnings: ${want.warnings}`);
+      await withPage("?test&fps=0&keep=1", async (page) => {
+        const got = await pageScene(page, c.file, bytes, c.give);
+        assert.equal(got.zipName, c.folder + ".zip");
+        assert.deepEqual(got.names, SCENE_FILES.map((f) => `${c.folder}/${f}`), "the five files in one folder");
+        for (const file of SCENE_FILES)
+          assert.ok(fs.readFileSync(path.join(got.dir, c.folder, file)).equals(want.files[file]), `${file} as lagoon-scene new wrote it`);
+        assert.equal(await page.textContent("#notice"), want.warnings, "the desktop's warnings under the picture");
+        const run = desktop(path.relative(scenes, writeScene("page-" + c.folder, want.files)));
+        assert.equal(run.status, 0);
+        await assertSameRun(page, run);
+      });
+    });
+  }
+
+  // Pictures the browser encodes itself: their decoders are the browser's
+  // alone, so the check is that the scene made is the one played.
+  for (const [type, label] of [["image/webp", "WebP"], ["image/jpeg", "JPEG"]]) {
+    test(`a ${label} picture makes a scene that plays`, async () => {
+      await withPage("?test&fps=0&keep=1", async (page) => {
+        const b64 = await page.evaluate(async (mime) => {
+          const canvas = new OffscreenCanvas(400, 300);
+          const c = canvas.getContext("2d");
+          const sky = c.createLinearGradient(0, 0, 0, 150);
+          sky.addColorStop(0, "#2a5ac8");
+          sky.addColorStop(1, "#96bef0");
+          c.fillStyle = sky;
+          c.fillRect(0, 0, 400, 150);
+          c.fillStyle = "#3c7828";
+          c.fillRect(0, 150, 400, 150);
+          const blob = await canvas.convertToBlob({ type: mime, quality: 0.9 });
+          const bin = new Uint8Array(await blob.arrayBuffer());
+          let s = "";
+          for (const b of bin) s += String.fromCharCode(b);
+          return btoa(s);
+        }, type);
+        const name = "made." + type.split("/")[1];
+        const got = await pageScene(page, name, Buffer.from(b64, "base64"));
+        const files = readScene(path.join(got.dir, "made"));
+        assert.deepEqual(Object.keys(files).sort(), [...SCENE_FILES].sort());
+        assert.equal(files["diaenoit.zvf"].length, 6 + 320 * 200);
+        const run = desktop(path.relative(scenes, writeScene("page-" + name, files)));
+        assert.equal(run.status, 0);
+        await assertSameRun(page, run);
+      });
+    });
+  }
+
+  // What cannot become a scene is said in text mode, and nothing plays.
+  const refused = [
+    { name: "a text file", files: () => [["notes.txt", Buffer.from("not a picture\n")]], says: "lagoon: cannot read notes.txt: not a picture this browser can decode" },
+    { name: "a PNG cut short", files: () => [["cut.png", rgbLandscape(64, 48, 5).subarray(0, 60)]], says: "lagoon: cannot read cut.png: not a picture this browser can decode" },
+    {
+      name: "a PNG wider than the converter takes",
+      files: () => [["band.png", png(16385, 1, 2, () => [9, 9, 9])]],
+      says: "lagoon: band.png is 16385 x 1 pixels; a scene is made of pictures of at most 16384 pixels a side and 40 million pixels in all",
+    },
+    {
+      name: "two pictures at once",
+      files: () => [["a.png", rgbLandscape(64, 48, 6)], ["b.png", rgbLandscape(64, 48, 7)]],
+      says: "lagoon: none of these 2 files is a scene file; drop one picture to make a scene of it, or dia.col, noit.col, sol.zvf, lua.zvf, diaenoit.zvf to play them",
+    },
+  ];
+  for (const c of refused) {
+    test(`${c.name} gives a message`, async () => {
+      await withPage("?test&fps=0", async (page) => {
+        await untilEnded(page);
+        await dropFiles(page, c.files().map(([name, bytes]) => ({ name, bytes })));
+        await page.waitForFunction(() => !window.lagoonTest.busy && window.lagoonTest.text().startsWith("lagoon: ") && !/Lagoon Project/.test(window.lagoonTest.text()), null, WAIT);
+        assert.equal(await lagoon(page, () => window.lagoonTest.text()), c.says + "\n");
+        assert.equal(await lagoon(page, () => window.lagoonTest.runs), 1, "nothing played");
+        assert.ok(await page.isHidden("#download"), "nothing to download");
+      });
+    });
+  }
+});
+
+describe("zip.js", () => {
+  // Read back by Python's zipfile, which checks names, sizes and CRC-32s.
+  test("archives of empty, small, large and non-ASCII-named files unpack to the same bytes", async () => {
+    await import(new URL("file://" + path.join(opt.site, "zip.js")));
+    const next = bytesFrom(99);
+    const files = [
+      { name: "empty", bytes: new Uint8Array(0) },
+      { name: "one", bytes: new Uint8Array([0xff]) },
+      { name: "folder/large.bin", bytes: next(200000, (s) => s & 255) },
+      { name: "ação/sol.zvf", bytes: next(1231, (s) => s & 255) },
+    ];
+    const archive = path.join(work, "zip-test.zip");
+    fs.writeFileSync(archive, globalThis.LagoonZip.store(files));
+    const { dir, names } = unzip(archive);
+    assert.deepEqual(names, files.map((f) => f.name));
+    for (const f of files) assert.ok(fs.readFileSync(path.join(dir, f.name)).equals(Buffer.from(f.bytes)), f.name);
   });
 });

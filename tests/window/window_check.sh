@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Plays a scene in the lagoon window on a virtual X server and checks what a
 # person would: the window's title and size, the 4:3 picture letterboxed in
-# black at other sizes and in fullscreen, that modifiers alone and the
-# fullscreen keys leave the run going while other keys and the close request
-# end it (exit status 0, the banner on standard output, the window gone), and
-# that playing sleeps between frames.
+# black at other sizes and in fullscreen (with a window manager and without
+# one), that modifiers alone and the fullscreen keys leave the run going while
+# other keys and the close request end it (exit status 0, the banner on
+# standard output, the window gone), at once even in a long wait between
+# frames, and that playing sleeps between frames. Then the screensaver: the
+# picture drawn at 4:3 into a window made here, following its size, keys left
+# alone, ended by SIGTERM; a window that does not exist is refused at once.
 #
 #   window_check.sh LAGOON SCENE_DIR
 #
 # Needs Xvfb, xdotool, xwininfo and xprop (x11-utils), evilwm (for the
-# fullscreen checks: fullscreen is the window manager's business), and a C
-# compiler with the X11 headers (for xprobe.c beside this script).
+# fullscreen checks: fullscreen is the window manager's business), python3 (to
+# read the XScreenSaver hack file) and a C compiler with the X11 headers (for
+# xprobe.c beside this script).
 # Exit status: 0 every check passed, 1 some failed, 2 bad usage, 77 a tool is
 # missing (the checks were skipped).
 set -u
@@ -29,7 +33,7 @@ scene=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 missing=()
-for tool in Xvfb xdotool xwininfo xprop evilwm timeout; do
+for tool in Xvfb xdotool xwininfo xprop evilwm timeout python3; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 cc=${CC:-cc}
@@ -47,8 +51,9 @@ tmp=$(mktemp -d)
 xvfb_pid=
 wm_pid=
 run_pid=
+parent_pid=
 cleanup() {
-    for pid in $run_pid $wm_pid $xvfb_pid; do
+    for pid in $run_pid $parent_pid $wm_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null
     done
     wait 2>/dev/null
@@ -227,7 +232,154 @@ if start opening; then
     check "opening: F11 and Alt+Enter leave the run going" running
     xdotool key a
     finish
+    check "opening: nothing on standard error" [ ! -s "$tmp/opening.err" ]
 fi
+
+# --- Fullscreen without a window manager: the window itself is laid over the
+# whole screen, the picture letterboxed on it, and put back by the same key.
+position_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'; }
+if start bare; then
+    for key in F11 alt+Return alt+KP_Enter; do
+        xdotool key "$key"
+        if wait_size 1280x1024; then
+            check "bare: $key covers the screen from 0,0 (at $(position_of "$win"))" [ "$(position_of "$win")" = 0,0 ]
+            check "bare: $key gives the picture 1280x960, letterboxed" picture_at 1280 1024 0 32 1280 960
+        else
+            bad "bare: $key covers the screen (size $(size_of "$win"))"
+        fi
+        xdotool key "$key"
+        if wait_size 960x720; then
+            check "bare: $key again gives the 960x720 window back, picture and all" picture_at 960 720 0 0 960 720
+        else
+            bad "bare: $key again gives the window back (size $(size_of "$win"))"
+        fi
+    done
+    check "bare: the run goes on" running
+    xdotool key Escape
+    finish
+fi
+
+# --- A key ends a long wait between frames at once (here 10 s a frame). The
+# developers' hook for timing the start-up says once when the first frame is up.
+if LAGOON_TRACE_FIRST_FRAME=1 start waiting --fps 0.1; then
+    sleep 0.5
+    t0=$(date +%s%N)
+    xdotool key x
+    for _ in $(seq 100); do
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.02
+    done
+    ms=$((($(date +%s%N) - t0) / 1000000))
+    check "waiting: a key ends the run at once, not at the next frame (${ms} ms)" [ "$ms" -lt 1500 ]
+    finish
+    check "waiting: LAGOON_TRACE_FIRST_FRAME=1 gives one line on standard error" \
+        grep -qxE "lagoon: first frame presented at monotonic [0-9]+\.[0-9]{6} s" "$tmp/waiting.err"
+    check "waiting: and no other" [ "$(wc -l <"$tmp/waiting.err")" -eq 1 ]
+fi
+
+# --- Looping in a window of our own: the same window plays on past the end of
+# a run (2.4 s at 100 frames a second), and a key ends it with one banner.
+if start looping --loop --fps 100; then
+    first=$win
+    sleep 3
+    check "looping: past the first run, the same window still plays" [ "$(lagoon_window)" = "$first" ]
+    check "looping: and shows the scene" picture_at 960 720 0 0 960 720
+    xdotool key q
+    finish
+fi
+
+# --- The screensaver: a window made here, as XScreenSaver makes one.
+"$xprobe" window 800 400 >"$tmp/parent" 2>"$tmp/parent.err" &
+parent_pid=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/parent" ] && break
+    sleep 0.05
+done
+parent=$(head -n 1 "$tmp/parent")
+# saver NAME [OPTION...]: plays in the parent window until the picture shows.
+saver() {
+    name=$1
+    shift
+    win=$parent
+    "$lagoon" --scene "$scene" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
+    run_pid=$!
+    for _ in $(seq 100); do
+        lit 133 0 534 400 2>/dev/null && return 0
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    bad "$name: the picture appears in window $parent"
+    cat "$tmp/$name.err"
+    kill "$run_pid" 2>/dev/null
+    wait "$run_pid" 2>/dev/null
+    run_pid=
+    return 1
+}
+# ended NAME: SIGTERM ends the run at once, cleanly, with the banner.
+ended() {
+    local status t0 ms
+    t0=$(date +%s%N)
+    kill -TERM "$run_pid"
+    wait "$run_pid"
+    status=$?
+    ms=$((($(date +%s%N) - t0) / 1000000))
+    run_pid=
+    check "$name: SIGTERM ends it with exit status 0 (got $status) at once (${ms} ms)" \
+        [ "$status" -eq 0 -a "$ms" -lt 2000 ]
+    check "$name: the banner follows on standard output" cmp -s "$tmp/banner" "$tmp/$name.out"
+}
+if [ -z "$parent" ]; then
+    cat "$tmp/parent.err"
+    bad "the parent window for the screensaver is made"
+else
+    if saver saver --window-id "$parent" --fps 100; then
+        check "saver: the picture is 534x400 at 133,0 in the 800x400 window" picture_at 800 400 133 0 534 400
+        xdotool key --window "$parent" a Escape 2>/dev/null
+        sleep 0.3
+        check "saver: keys leave it going" kill -0 "$run_pid"
+        xdotool windowsize "$parent" 400 600
+        check "saver: the window made 400x600, the picture follows: 400x300 at 0,150" picture_at 400 600 0 150 400 300
+        xdotool windowsize "$parent" 800 400
+        # Past the end of the first run (2.4 s at 100 frames a second): it plays on.
+        sleep 2.5
+        check "saver: still playing after the first run" picture_at 800 400 133 0 534 400
+        ended
+    fi
+    # XScreenSaver's way: the command line its hack file gives (with each
+    # setting at its default), the window in XSCREENSAVER_WINDOW.
+    hack=$here/../../packaging/xscreensaver/lagoon.xml
+    if ! hack_args=$(python3 - "$hack" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "screensaver" and root.get("name") == "lagoon", "not lagoon's hack file"
+args = []
+for e in root:
+    if e.tag == "command":
+        args += e.get("arg").split()
+    elif e.tag == "number":
+        args += e.get("arg").replace("%", e.get("default")).split()
+print(" ".join(args))
+PY
+    ); then
+        bad "xscreensaver: the hack file $hack reads"
+    elif read -r -a hack_words <<<"$hack_args" && XSCREENSAVER_WINDOW=$parent saver xscreensaver "${hack_words[@]}"; then
+        check "xscreensaver: $hack_args draws in XSCREENSAVER_WINDOW at 4:3" picture_at 800 400 133 0 534 400
+        ended
+    fi
+fi
+kill "$parent_pid" 2>/dev/null
+wait "$parent_pid" 2>/dev/null
+
+# A window that is not there: a message naming it, exit status 1, at once.
+t0=$(date +%s%N)
+"$lagoon" --scene "$scene" --window-id 0x7ffffff >"$tmp/nowindow.out" 2>"$tmp/nowindow.err"
+status=$?
+ms=$((($(date +%s%N) - t0) / 1000000))
+check "no window: exit status 1 (got $status) within 2 s (${ms} ms)" [ "$status" -eq 1 -a "$ms" -lt 2000 ]
+check "no window: the message names it ($(cat "$tmp/nowindow.err"))" \
+    grep -q "^lagoon: no window 0x7ffffff on the X display" "$tmp/nowindow.err"
+check "no window: nothing on standard output" [ ! -s "$tmp/nowindow.out" ]
 
 # --- Other window sizes: the picture stays 4:3, centred on black. Then the
 # close request a window manager's close button sends.

@@ -1,9 +1,13 @@
 /* A small X client for the window checks: asks a window to close the way a
- * window manager's close button does, and reads back what a window shows.
+ * window manager's close button does, reads back what a window shows, and
+ * makes a window for another program to draw in (as a screensaver's is).
  *
  *   xprobe close WINDOW            send WM_DELETE_WINDOW (WM_PROTOCOLS)
  *   xprobe max WINDOW X Y W H      print the brightest channel value (0..255)
  *                                  found in that rectangle of the window
+ *   xprobe window W H              map a black W x H window at 0,0, print its
+ *                                  id once it is on the screen, and keep it
+ *                                  until killed
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -80,11 +84,33 @@ static int brightest(Display* display, Window window, int x, int y, int w, int h
     return 0;
 }
 
+static _Noreturn void make_window(Display* display, int w, int h)
+{
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof attributes);
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    attributes.override_redirect = True; /* where it was put, whatever manages windows */
+    Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)w, (unsigned)h, 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapRaised(display, window);
+    XEvent event;
+    do
+        XNextEvent(display, &event);
+    while (event.type != MapNotify);
+    printf("0x%lx\n", window);
+    fflush(stdout);
+    for (;;)
+        XNextEvent(display, &event);
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "max") != 0)
-        || (strcmp(argv[1], "max") == 0 && argc != 7)) {
-        fprintf(stderr, "usage: xprobe close WINDOW | xprobe max WINDOW X Y W H\n");
+    int known = (strcmp(argv[1 < argc ? 1 : 0], "close") == 0 && argc == 3)
+        || (strcmp(argv[1 < argc ? 1 : 0], "max") == 0 && argc == 7)
+        || (strcmp(argv[1 < argc ? 1 : 0], "window") == 0 && argc == 4);
+    if (argc < 3 || !known) {
+        fprintf(stderr, "usage: xprobe close WINDOW | xprobe max WINDOW X Y W H | xprobe window W H\n");
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -93,6 +119,8 @@ int main(int argc, char** argv)
         return 2;
     }
     XSetErrorHandler(x_error);
+    if (strcmp(argv[1], "window") == 0)
+        make_window(display, atoi(argv[2]), atoi(argv[3])); /* does not return */
     Window window = (Window)strtoul(argv[2], NULL, 0);
     int status = strcmp(argv[1], "close") == 0
         ? close_window(display, window)

@@ -12,7 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "pictures.h"
 #include "png_io.h"
+#include "scene_new.h"
 #include "writers.h"
 
 namespace {
@@ -136,9 +143,9 @@ TEST_F(LagoonScene, ImagesSurviveARoundTripThroughPng)
     spit(at("p.col"), every_level_palette());
     for (const Case& c : cases) {
         spit(at("in.zvf"), c.file);
-        Result to = run("to-png '" + at("in.zvf") + "' '" + at("p.col") + "' '" + at("out.png") + "'");
+        Result to = run("to-png '" + at("in.zvf") + "' '" + at("p.col") + "' '" + at("out.png") + "' --force");
         ASSERT_EQ(to.status, 0) << c.what << ": " << to.err;
-        Result from = run("from-png '" + at("out.png") + "' '" + at("back.zvf") + "'");
+        Result from = run("from-png '" + at("out.png") + "' '" + at("back.zvf") + "' --force");
         ASSERT_EQ(from.status, 0) << c.what << ": " << from.err;
         EXPECT_EQ(slurp(at("back.zvf")), slurp(at("in.zvf"))) << c.what;
     }
@@ -149,7 +156,8 @@ TEST_F(LagoonScene, PalettesSurviveARoundTripAndShowAsTheDacDoes)
     spit(at("p.col"), every_level_palette());
     spit(at("i.zvf"), zvf(16, 16, pattern(256, 1)));
     ASSERT_EQ(run("to-png '" + at("i.zvf") + "' '" + at("p.col") + "' '" + at("o.png") + "'").status, 0);
-    Result from = run("from-png '" + at("o.png") + "' '" + at("i2.zvf") + "' --palette '" + at("p2.col") + "'");
+    Result from = run(
+        "from-png '" + at("o.png") + "' '" + at("i2.zvf") + "' --palette '" + at("p2.col") + "' --replace-sprites");
     ASSERT_EQ(from.status, 0) << from.err;
     EXPECT_EQ(slurp(at("p2.col")), slurp(at("p.col")));
 
@@ -197,14 +205,13 @@ TEST_F(LagoonScene, FromPngRefusesWhatTheSceneCannotUseUnlessForced)
         { "absent.png", "", 1, "absent.png: cannot open: No such file or directory", 0, 0 },
     };
     for (const Case& c : cases) {
-        // An output left from before is replaced only by a complete new one.
-        spit(at("out.zvf"), { 'o', 'l', 'd' });
+        std::remove(at("out.zvf").c_str());
         Result r = run("from-png '" + at(c.png) + "' '" + at("out.zvf") + "' " + c.options);
         EXPECT_EQ(r.status, c.status) << c.png << " " << c.options << ": " << r.err;
         std::string out = slurp(at("out.zvf"));
         if (c.status != 0) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-            EXPECT_EQ(out, "old") << c.png;
+            EXPECT_FALSE(exists(at("out.zvf"))) << c.png;
             continue;
         }
         ASSERT_GE(out.size(), 6u) << c.png;
@@ -266,7 +273,7 @@ TEST_F(LagoonScene, InfoTellsWhatIsWrongWithBrokenFiles)
     ASSERT_EQ(mkdir(at("folder.col").c_str(), 0755), 0);
     Result folder = run("info '" + at("folder.col") + "'");
     EXPECT_EQ(folder.status, 1);
-    EXPECT_NE(folder.err.find("folder.col: cannot open: it is a directory"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("folder.col: cannot open: Is a directory"), std::string::npos) << folder.err;
     Result absent = run("info '" + at("absent.zvf") + "'");
     EXPECT_EQ(absent.status, 1);
     EXPECT_NE(absent.err.find("absent.zvf: cannot open: No such file or directory"), std::string::npos);
@@ -346,7 +353,7 @@ protected:
     // 8-bit red of the sky's palette entry.
     void still(const std::string& options, int& sprite_columns_from, int& sprite_columns_to, int& sky_red)
     {
-        Result r = run("preview '" + dir + "' '" + at("still.png") + "' " + options);
+        Result r = run("preview '" + dir + "' '" + at("still.png") + "' --force " + options);
         ASSERT_EQ(r.status, 0) << options << ": " << r.err;
         scene_tool::PngImage png;
         std::string error;
@@ -401,6 +408,567 @@ TEST_F(Preview, NamesTheSceneFileThatIsMissing)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("lua.zvf: cannot open: No such file or directory"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(at("still.png")));
+}
+
+// ---- making a scene of a picture -------------------------------------
+
+using scene_tool::Picture;
+
+bool write_picture_png(const std::string& path, const Picture& p, bool alpha)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(p.width);
+    image.height = static_cast<png_uint_32>(p.height);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    Bytes pixels;
+    for (size_t i = 0; i < p.rgba.size(); i++)
+        if (alpha || i % 4 != 3)
+            pixels.push_back(p.rgba[i]);
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+}
+
+// The picture with its colours cut to 4 levels a channel, as an indexed PNG.
+bool write_picture_indexed(const std::string& path, const Picture& p)
+{
+    scene_tool::Rgb8 palette[256] = {};
+    for (int i = 0; i < 64; i++)
+        palette[i] = { static_cast<uint8_t>((i >> 4) * 85), static_cast<uint8_t>((i >> 2 & 3) * 85),
+            static_cast<uint8_t>((i & 3) * 85) };
+    Bytes indices;
+    for (size_t i = 0; i < p.rgba.size(); i += 4)
+        indices.push_back(static_cast<uint8_t>(
+            (p.rgba[i] + 42) / 85 << 4 | (p.rgba[i + 1] + 42) / 85 << 2 | (p.rgba[i + 2] + 42) / 85));
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::string error;
+    bool ok = scene_tool::write_indexed_png(f, p.width, p.height, indices.data(), palette, "", error);
+    return std::fclose(f) == 0 && ok;
+}
+
+// cmyk: as Adobe's inverted CMYK (255 = no ink), black ink none.
+// orientation: an Exif orientation tag to write (0: none).
+bool write_picture_jpeg(const std::string& path, const Picture& p, bool cmyk = false, int orientation = 0)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = static_cast<JDIMENSION>(p.width);
+    c.image_height = static_cast<JDIMENSION>(p.height);
+    c.input_components = 4;
+    c.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 92, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    if (orientation) {
+        // Exif: a big-endian TIFF header and one IFD entry, orientation (0x0112), SHORT, 1.
+        const uint8_t exif[] = { 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0,
+            1, 0, static_cast<uint8_t>(orientation), 0, 0, 0, 0, 0, 0 };
+        jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
+    }
+    Bytes row(static_cast<size_t>(p.width) * 4);
+    while (c.next_scanline < c.image_height) {
+        const uint8_t* from = &p.rgba[static_cast<size_t>(c.next_scanline) * p.width * 4];
+        for (size_t i = 0; i < row.size(); i++)
+            row[i] = cmyk && i % 4 == 3 ? 255 : from[i];
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&c, &rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+// White where the landscape is sky.
+Picture sky_mask_of(int w, int h)
+{
+    Picture mask = test_pictures::flat(w, h, 0, 0, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (y < test_pictures::land_top(x, w, h))
+                test_pictures::put(mask, x, y, 255, 255, 255);
+    return mask;
+}
+
+class NewScene : public LagoonScene {
+protected:
+    // Names of files in the test directory that look left behind.
+    std::string leftovers()
+    {
+        std::string command = "find '" + dir + "' -name '*.tmp' -o -name '.*' -type f > '" + at("found") + "'";
+        EXPECT_NE(std::system(command.c_str()), -1);
+        return slurp(at("found"));
+    }
+};
+
+TEST_F(NewScene, AnyPictureBecomesASceneThatPassesTheCheck)
+{
+    Picture day = test_pictures::landscape(640, 480);
+    ASSERT_TRUE(write_picture_png(at("rgb.png"), day, false));
+    ASSERT_TRUE(write_picture_png(at("rgba.png"), day, true));
+    ASSERT_TRUE(write_picture_indexed(at("indexed.png"), day));
+    ASSERT_TRUE(write_picture_jpeg(at("photo.jpg"), day));
+    ASSERT_TRUE(write_picture_jpeg(at("cmyk.jpg"), day, true));
+    ASSERT_TRUE(write_picture_png(at("wide.png"), test_pictures::landscape(900, 300), false));
+    ASSERT_TRUE(write_picture_png(at("mask.png"), sky_mask_of(640, 480), false));
+    ASSERT_TRUE(write_picture_png(at("night.png"), test_pictures::flat(40, 30, 12, 20, 70), false));
+    ASSERT_TRUE(write_picture_png(at("sun.png"), test_pictures::disc(50, 255, 120, 20), true));
+    ASSERT_TRUE(write_picture_png(at("moon.png"), test_pictures::disc(50, 230, 230, 210), true));
+
+    struct Case {
+        const char* what;
+        const char* args;
+        bool same_as_core;  // the tool's bytes are the core's for the decoded picture
+        bool own_night, own_sun, own_moon;
+    };
+    const Case cases[] = {
+        { "true colour PNG", "rgb.png", true, false, false, false },
+        { "PNG with alpha", "rgba.png", true, false, false, false },
+        { "indexed PNG", "indexed.png", false, false, false, false },
+        { "JPEG", "photo.jpg", false, false, false, false },
+        { "CMYK JPEG", "cmyk.jpg", false, false, false, false },
+        { "odd aspect", "wide.png", false, false, false, false },
+        { "sky mask", "rgb.png --sky-mask mask.png", false, false, false, false },
+        { "night picture", "rgb.png --night night.png", false, true, false, false },
+        { "sun and moon", "rgb.png --sun sun.png --moon moon.png", false, false, true, true },
+        { "dithered", "rgb.png --dither", false, false, false, false },
+    };
+    scene_tool::SceneFiles core;
+    std::string error;
+    ASSERT_TRUE(scene_tool::make_scene(day, {}, core, error)) << error;
+    std::string default_noit;
+    for (const Case& c : cases) {
+        std::string args = c.args;
+        for (const char* name : { "rgb.png", "rgba.png", "indexed.png", "photo.jpg", "cmyk.jpg", "wide.png", "mask.png",
+                 "night.png", "sun.png", "moon.png" }) {
+            size_t at_name = args.find(name);
+            if (at_name != std::string::npos)
+                args.replace(at_name, std::string(name).size(), "'" + at(name) + "'");
+        }
+        std::string scene = at(std::string("scene ") + c.what);
+        std::string command_line = "new ";
+        command_line += args;
+        command_line += " '" + scene + "'";
+        Result r = run(command_line);
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_NE(r.out.find("lagoon --scene"), std::string::npos) << c.what;
+        Result check = run("check '" + scene + "'");
+        EXPECT_EQ(check.status, 0) << c.what << ": " << check.err;
+        EXPECT_NE(check.out.find("no warnings"), std::string::npos) << c.what << ":\n" << check.out;
+
+        std::string dia = slurp(scene + "/dia.col"), noit = slurp(scene + "/noit.col");
+        std::string sol = slurp(scene + "/sol.zvf"), lua = slurp(scene + "/lua.zvf");
+        std::string background = slurp(scene + "/diaenoit.zvf");
+        EXPECT_EQ(dia.size(), 768u) << c.what;
+        EXPECT_EQ(background.size(), 6u + 320 * 200) << c.what;
+        if (c.same_as_core) {
+            EXPECT_EQ(dia, std::string(core.dia_col.begin(), core.dia_col.end())) << c.what;
+            EXPECT_EQ(background, std::string(core.diaenoit_zvf.begin(), core.diaenoit_zvf.end())) << c.what;
+            default_noit = noit;
+        }
+        if (c.own_night) {
+            EXPECT_NE(noit, default_noit) << c.what;
+        }
+        EXPECT_EQ(sol != slurp(LAGOON_DATA_DIR "/sol.zvf"), c.own_sun) << c.what;
+        EXPECT_EQ(lua != slurp(LAGOON_DATA_DIR "/lua.zvf"), c.own_moon) << c.what;
+    }
+    EXPECT_EQ(leftovers(), "");
+}
+
+TEST_F(NewScene, TheReadmesPictureGivesTheCheckedInScene)
+{
+    // Remade by tools/make-docs.sh; the browser's converter must give the same.
+    Result r = run("new '" LAGOON_SOURCE_DIR "/docs/new-picture.png' '" + at("scene") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : lagoon::scene_file_names) {
+        std::string golden = slurp(std::string(LAGOON_SOURCE_DIR "/tools/tests/golden/new-picture/") + name);
+        ASSERT_FALSE(golden.empty()) << name;
+        EXPECT_TRUE(slurp(at("scene/") + name) == golden)
+            << name << " differs from tools/tests/golden/new-picture: remake it with tools/make-docs.sh";
+    }
+}
+
+// A camera's picture stored turned, with the turn told in Exif.
+Picture turned(const Picture& p, bool clockwise)
+{
+    Picture t = test_pictures::flat(p.height, p.width, 0, 0, 0);
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++) {
+            const uint8_t* c = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+            int tx = clockwise ? p.height - 1 - y : y, ty = clockwise ? x : p.width - 1 - x;
+            test_pictures::put(t, tx, ty, c[0], c[1], c[2]);
+        }
+    return t;
+}
+
+TEST_F(NewScene, AJpegIsTurnedUprightAsItsExifSays)
+{
+    Picture day = test_pictures::landscape(320, 240);
+    ASSERT_TRUE(write_picture_jpeg(at("upright.jpg"), day));
+    // Stored a quarter turn anticlockwise: orientation 6 turns it back clockwise;
+    // stored clockwise: 8.
+    ASSERT_TRUE(write_picture_jpeg(at("six.jpg"), turned(day, false), false, 6));
+    ASSERT_TRUE(write_picture_jpeg(at("eight.jpg"), turned(day, true), false, 8));
+    ASSERT_EQ(run("new '" + at("upright.jpg") + "' '" + at("upright") + "'").status, 0);
+    std::string want = slurp(at("upright/diaenoit.zvf"));
+    for (const char* name : { "six", "eight" }) {
+        Result r = run("new '" + at(std::string(name) + ".jpg") + "' '" + at(name) + "'");
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        std::string got = slurp(at(std::string(name) + "/diaenoit.zvf"));
+        ASSERT_EQ(got.size(), want.size());
+        // Sky and land fall in the same places (the JPEG's blocks differ).
+        int differ = 0;
+        for (size_t i = 6; i < got.size(); i++)
+            differ += (static_cast<uint8_t>(got[i]) >= 128) != (static_cast<uint8_t>(want[i]) >= 128);
+        EXPECT_LT(differ, 320 * 2) << name;
+    }
+}
+
+// A PNG file of a given size header, with nothing after it.
+Bytes png_header_only(uint32_t w, uint32_t h)
+{
+    Bytes b = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R' };
+    for (uint32_t v : { w, h })
+        for (int k = 3; k >= 0; k--)
+            b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    for (uint8_t v : { 8, 6, 0, 0, 0, 0, 0, 0, 0 })
+        b.push_back(v);
+    return b;
+}
+
+Bytes from_hex(const char* hex)
+{
+    Bytes b;
+    for (const char* p = hex; p[0] && p[1]; p += 2)
+        b.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    return b;
+}
+
+// A text chunk that claims 2 GB: libpng's warning alone would let it try.
+const char* const huge_text_png = "89504e470d0a1a0a0000000d494844520000000100000001080300000028cb34bb7fffffff"
+                                  "7445587478787878787878787878787878787878";
+
+TEST_F(NewScene, BadInputIsToldAndNothingIsLeftBehind)
+{
+    Picture day = test_pictures::landscape(64, 48);
+    ASSERT_TRUE(write_picture_png(at("good.png"), day, false));
+    std::string whole = slurp(at("good.png"));
+    spit(at("cut.png"), Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    ASSERT_TRUE(write_picture_jpeg(at("good.jpg"), day));
+    std::string jpeg = slurp(at("good.jpg"));
+    spit(at("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+    // The same JPEG saying it is 60000 x 60000 (its frame header after the SOF0 marker).
+    Bytes big_jpeg(jpeg.begin(), jpeg.end());
+    for (size_t i = 0; i + 8 < big_jpeg.size(); i++)
+        if (big_jpeg[i] == 0xFF && big_jpeg[i + 1] == 0xC0) {
+            big_jpeg[i + 5] = big_jpeg[i + 7] = 0xEA;
+            big_jpeg[i + 6] = big_jpeg[i + 8] = 0x60;
+            break;
+        }
+    spit(at("big.jpg"), big_jpeg);
+    spit(at("text.png"), { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', '\n' });
+    spit(at("huge.png"), png_header_only(100000, 100000));
+    spit(at("chunk.png"), from_hex(huge_text_png));
+    ASSERT_TRUE(write_picture_png(at("small-mask.png"), test_pictures::flat(32, 24, 255, 255, 255), false));
+    ASSERT_EQ(mkfifo(at("fifo.png").c_str(), 0600), 0);
+    spit(at("a-file"), { 'x' });
+    ASSERT_EQ(mkdir(at("full").c_str(), 0755), 0);
+    spit(at("full/dia.col"), { 'o', 'l', 'd' });
+
+    struct Case {
+        const char* args;  // names in the test directory; DIR last
+        const char* says;  // after "lagoon-scene: " and the file's path
+    };
+    const Case cases[] = {
+        { "cut.png new", "cut.png: not a readable PNG" },
+        { "text.png new", "text.png: not a PNG or JPEG picture" },
+        { "huge.png new", "huge.png: 100000 x 100000 is too large (at most 16384 pixels a side" },
+        { "chunk.png new", "chunk.png: not a readable PNG" },
+        { "cut.jpg new", "cut.jpg: not a readable JPEG: Premature end of JPEG file" },
+        { "big.jpg new", "big.jpg: 60000 x 60000 is too large" },
+        { "fifo.png new", "fifo.png: cannot open: not a regular file" },
+        { "absent.png new", "absent.png: cannot open: No such file or directory" },
+        { "good.png new --sky-mask small-mask.png", "small-mask.png: the sky mask is 32 x 24, the picture 64 x 48" },
+        { "good.png new --night text.png", "text.png: not a PNG or JPEG picture" },
+        { "good.png a-file", "a-file: not a directory" },
+        { "good.png no/such/dir", "no/such/dir: cannot make the directory: No such file or directory" },
+        { "good.png full", "full: already holds a scene (dia.col): --force replaces it" },
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        size_t from = 0;
+        std::string text = c.args;
+        while (from < text.size()) {
+            size_t end = text.find(' ', from);
+            std::string word = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+            args += word.rfind("--", 0) == 0 ? word + " " : "'" + at(word) + "' ";
+            from = end == std::string::npos ? text.size() : end + 1;
+        }
+        Result r = run("new " + args);
+        EXPECT_EQ(r.status, 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_FALSE(exists(at("new"))) << c.args;
+    }
+    EXPECT_EQ(slurp(at("full/dia.col")), "old");
+    EXPECT_EQ(leftovers(), "");
+
+    // A directory that cannot take files (here: not even as root).
+    Result unwritable = run("new '" + at("good.png") + "' /proc/lagoon-scene-test");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("/proc/lagoon-scene-test: cannot make the directory"), std::string::npos)
+        << unwritable.err;
+    Result in_proc = run("new '" + at("good.png") + "' /proc");
+    EXPECT_EQ(in_proc.status, 1);
+    EXPECT_NE(in_proc.err.find("/proc/dia.col: cannot write"), std::string::npos) << in_proc.err;
+
+    // With --force the scene is replaced, and only then.
+    Result forced = run("new '" + at("good.png") + "' '" + at("full") + "' --force");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(slurp(at("full/dia.col")).size(), 768u);
+}
+
+TEST_F(NewScene, AHugeTextChunkIsRefusedWithLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the bound leaves";
+#else
+    spit(at("chunk.png"), from_hex(huge_text_png));
+    // 200 MB of address space in all: the reader must not try for 2 GB.
+    for (const char* command : { "from-png", "new" }) {
+        std::string limited = "sh -c \"ulimit -v 200000; '" + std::string(LAGOON_SCENE) + "' " + command + " '"
+            + at("chunk.png") + "' '" + at("out.zvf") + "'\" 2>'" + at("stderr") + "'";
+        int raw = std::system(limited.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << command;
+        std::string err = slurp(at("stderr"));
+        EXPECT_NE(err.find("chunk.png: not a readable PNG"), std::string::npos) << command << ": " << err;
+    }
+#endif
+}
+
+// ---- the scene check ---------------------------------------------------
+
+// A scene small enough to change by hand: land of entry 1 below the water
+// line, sky of entry 128 above it, a sun all of entry 100, a moon all of 114.
+struct HandScene {
+    Bytes day = Bytes(768, 0), night = Bytes(768, 0);
+    Bytes sun = zvf(35, 35, Bytes(35 * 35, 100));
+    Bytes moon = zvf(32, 32, Bytes(32 * 32, 114));
+    Bytes background;
+    HandScene()
+    {
+        set(day, 1, 10, 40, 10);
+        set(night, 1, 2, 5, 3);
+        set(day, 128, 20, 30, 60);
+        set(night, 128, 2, 3, 12);
+        set(day, 100, 63, 60, 20);
+        set(night, 100, 60, 20, 0);
+        set(day, 114, 60, 60, 55);
+        set(night, 114, 60, 60, 55);
+        Bytes pixels(320 * 200);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = i / 320 < 110 ? 128 : 1;
+        background = zvf(320, 200, pixels);
+    }
+    static void set(Bytes& pal, int i, uint8_t r, uint8_t g, uint8_t b)
+    {
+        pal[static_cast<size_t>(3 * i)] = r;
+        pal[static_cast<size_t>(3 * i + 1)] = g;
+        pal[static_cast<size_t>(3 * i + 2)] = b;
+    }
+    static void copy(Bytes& to, const Bytes& from, int i)
+    {
+        for (int k = 0; k < 3; k++)
+            to[static_cast<size_t>(3 * i + k)] = from[static_cast<size_t>(3 * i + k)];
+    }
+    void write(const std::string& dir) const
+    {
+        spit(dir + "/dia.col", day);
+        spit(dir + "/noit.col", night);
+        spit(dir + "/sol.zvf", sun);
+        spit(dir + "/lua.zvf", moon);
+        spit(dir + "/diaenoit.zvf", background);
+    }
+};
+
+TEST_F(LagoonScene, TheCheckWarnsOfEveryTrap)
+{
+    using Change = void (*)(HandScene&);
+    struct Case {
+        const char* what;
+        Change change;
+        const char* says;  // in the report
+    };
+    const Case cases[] = {
+        { "a good scene", [](HandScene&) {}, "no warnings: it plays as meant" },
+        { "no sky where they cross",
+            [](HandScene& s) { std::fill(s.background.begin() + 6, s.background.begin() + 6 + 320 * 60, 1); },
+            "is of index 128..255, so the sun never shows" },
+        { "no sky or black where the moon crosses",
+            [](HandScene& s) { std::fill(s.background.begin() + 6, s.background.begin() + 6 + 320 * 60, 1); },
+            "is of index 128..255 or 0, so the moon never shows" },
+        { "a black sun", [](HandScene& s) { HandScene::set(s.day, 100, 0, 0, 0); },
+            "sol.zvf: entry 100 is black in dia.col" },
+        { "a sun the sky's colour", [](HandScene& s) { HandScene::set(s.day, 100, 20, 30, 60); },
+            "sol.zvf: entry 100 is in dia.col the colour of the sky the sun crosses" },
+        { "a black moon", [](HandScene& s) { HandScene::set(s.night, 114, 0, 0, 0); },
+            "lua.zvf: entry 114 is black in noit.col" },
+        { "a moon the night sky's colour", [](HandScene& s) { HandScene::set(s.night, 114, 2, 3, 12); },
+            "lua.zvf: entry 114 is in noit.col the colour of the sky the moon crosses" },
+        { "a sky that does not fade", [](HandScene& s) { HandScene::copy(s.night, s.day, 128); },
+            "the sky does not fade" },
+        { "land black at night only", [](HandScene& s) { HandScene::set(s.night, 1, 0, 0, 0); },
+            "noit.col: entry 1 is black here but not in dia.col" },
+        { "land black by day only", [](HandScene& s) { HandScene::set(s.day, 1, 0, 0, 0); },
+            "dia.col: entry 1 is black here but not in noit.col" },
+        { "a sun that is cut", [](HandScene& s) { s.sun = zvf(40, 35, Bytes(40 * 35, 100)); },
+            "sol.zvf: 40 x 35 is larger than 35 x 35" },
+        { "a background that is cut", [](HandScene& s) { s.background = zvf(321, 200, Bytes(321 * 200, 128)); },
+            "diaenoit.zvf: 321 x 200 is larger than 320 x 200" },
+        { "a short palette", [](HandScene& s) { s.day.resize(700); }, "dia.col: 700 bytes, 68 missing at the end" },
+        { "a short background", [](HandScene& s) { s.background.resize(s.background.size() - 1000); },
+            "diaenoit.zvf: 1000 of its 64000 pixels missing" },
+        { "a moon header cut short", [](HandScene& s) { s.moon.resize(4); }, "lua.zvf: header cut short (4 of 6" },
+        { "a sun all transparent", [](HandScene& s) { s.sun = zvf(35, 35, Bytes(35 * 35, 0)); },
+            "sol.zvf: all of what is shown of it is index 0" },
+        { "levels above 63", [](HandScene& s) { HandScene::set(s.night, 5, 200, 0, 0); },
+            "noit.col: levels above 63 in 1 entries (5)" },
+    };
+    for (const Case& c : cases) {
+        HandScene scene;
+        c.change(scene);
+        scene.write(dir);
+        Result r = run("check '" + dir + "'");
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.what << ":\n" << r.out;
+        bool clean = r.out.find("warning:") == std::string::npos;
+        EXPECT_EQ(clean, c.change == cases[0].change) << c.what << ":\n" << r.out;
+        Result info = run("info '" + dir + "'");
+        EXPECT_EQ(info.out, r.out) << c.what;
+    }
+
+    // Files that are not there, or not files, are errors.
+    HandScene().write(dir);
+    ASSERT_EQ(std::remove(at("lua.zvf").c_str()), 0);
+    ASSERT_EQ(std::remove(at("noit.col").c_str()), 0);
+    ASSERT_EQ(mkfifo(at("noit.col").c_str(), 0600), 0);
+    Result broken = run("check '" + dir + "'");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("lua.zvf: cannot be read: No such file or directory"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("noit.col: cannot be read: not a regular file (a FIFO)"), std::string::npos)
+        << broken.err;
+    EXPECT_EQ(run("check '" + dir + "/nothing'").status, 1);
+    Result default_scene = run("check '" LAGOON_DATA_DIR "'");
+    EXPECT_EQ(default_scene.status, 0);
+    EXPECT_NE(default_scene.out.find("no warnings"), std::string::npos) << default_scene.out;
+}
+
+TEST_F(LagoonScene, FromPngKeepsTheSpritesColoursAndChecksTheSceneItCompletes)
+{
+    // A background of 16 colours with no sky at all, into a whole scene.
+    HandScene().write(dir);
+    scene_tool::Rgb8 palette[256] = {};
+    for (int i = 0; i < 16; i++)
+        palette[i] = { static_cast<uint8_t>(i * 16), 100, 50 };
+    Bytes land(320 * 200, 3);
+    FILE* f = std::fopen(at("land.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string error;
+    ASSERT_TRUE(scene_tool::write_indexed_png(f, 320, 200, land.data(), palette, "", error));
+    std::fclose(f);
+    // The PNG's palette has 256 entries here; the sprites' are kept all the same.
+    Result keep = run(
+        "from-png '" + at("land.png") + "' '" + at("diaenoit.zvf") + "' --palette '" + at("dia.col") + "' --force");
+    EXPECT_EQ(keep.status, 0) << keep.err;
+    EXPECT_NE(keep.err.find("warning: " + dir + ": diaenoit.zvf: no pixel of rows 20..54"), std::string::npos)
+        << keep.err;
+    Bytes before = HandScene().day;
+    std::string dia = slurp(at("dia.col"));
+    EXPECT_EQ(dia.substr(300, 84), std::string(before.begin() + 300, before.begin() + 384));  // entries 100..127
+    EXPECT_EQ(static_cast<uint8_t>(dia[9]), (3 * 16 * 63 + 127) / 255);  // entry 3, from the PNG
+    Result replace = run("from-png '" + at("land.png") + "' '" + at("diaenoit.zvf") + "' --palette '" + at("dia.col")
+        + "' --force --replace-sprites");
+    EXPECT_EQ(replace.status, 0) << replace.err;
+    EXPECT_NE(replace.err.find("sol.zvf: entry 100 is black in dia.col"), std::string::npos) << replace.err;
+}
+
+// ---- outputs --------------------------------------------------------------
+
+TEST_F(LagoonScene, OutputsAreNeverClobberedAndInputsNeverWaitedFor)
+{
+    spit(at("p.col"), every_level_palette());
+    spit(at("i.zvf"), zvf(4, 4, pattern(16)));
+    ASSERT_TRUE(write_indexed(at("in.png"), 4, 4));
+    spit(at("old.png"), { 'o', 'l', 'd' });
+    spit(at("old.zvf"), { 'o', 'l', 'd' });
+    ASSERT_EQ(mkdir(at("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(at("scene").c_str(), 0755), 0);
+    HandScene().write(at("scene"));
+    ASSERT_EQ(mkfifo(at("fifo.zvf").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(at("piped").c_str(), 0755), 0);
+    HandScene().write(at("piped"));
+    ASSERT_EQ(std::remove(at("piped/sol.zvf").c_str()), 0);
+    ASSERT_EQ(mkfifo(at("piped/sol.zvf").c_str(), 0600), 0);
+    bool full_device = exists("/dev/full");
+
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string says;
+        const char* unchanged;  // a file in the test directory that must keep its bytes
+    };
+    const Case cases[] = {
+        { "to-png onto its own input",
+            "to-png '" + at("i.zvf") + "' '" + at("p.col") + "' '" + at("i.zvf") + "' --force",
+            "i.zvf: cannot write: the file is one of the inputs", "i.zvf" },
+        { "to-png onto a file", "to-png '" + at("i.zvf") + "' '" + at("p.col") + "' '" + at("old.png") + "'",
+            "old.png: already exists (--force replaces it)", "old.png" },
+        { "from-png onto a file", "from-png '" + at("in.png") + "' '" + at("old.zvf") + "'",
+            "old.zvf: already exists (--force replaces it)", "old.zvf" },
+        { "from-png with a directory for its palette",
+            "from-png '" + at("in.png") + "' '" + at("old.zvf") + "' --palette '" + at("folder") + "' --force",
+            "folder: cannot write", "old.zvf" },
+        { "from-png onto its own input", "from-png '" + at("in.png") + "' '" + at("in.png") + "' --force",
+            "in.png: cannot write: the file is one of the inputs", "in.png" },
+        { "preview onto a file", "preview '" + at("scene") + "' '" + at("old.png") + "'",
+            "old.png: already exists (--force replaces it)", "old.png" },
+        { "preview where it cannot write", "preview '" + at("scene") + "' '" + at("no/such/dir/o.png") + "'",
+            "o.png: cannot write", "old.png" },
+        { "info of a FIFO", "info '" + at("fifo.zvf") + "'", "fifo.zvf: cannot open: not a regular file", "old.png" },
+        { "to-png from a FIFO", "to-png '" + at("fifo.zvf") + "' '" + at("p.col") + "' '" + at("o.png") + "'",
+            "fifo.zvf: cannot open: not a regular file", "old.png" },
+        { "preview of a FIFO", "preview '" + at("piped") + "' '" + at("o.png") + "'",
+            "sol.zvf: cannot open: not a regular file", "old.png" },
+        { "to-png onto a full disk", "to-png '" + at("i.zvf") + "' '" + at("p.col") + "' /dev/full",
+            "/dev/full: cannot write: No space left on device", "old.png" },
+        { "preview onto a full disk", "preview '" + at("scene") + "' /dev/full",
+            "/dev/full: cannot write: No space left on device", "old.png" },
+    };
+    for (const Case& c : cases) {
+        if (!full_device && c.args.find("/dev/full") != std::string::npos)
+            continue;
+        std::string before = slurp(at(c.unchanged));
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(slurp(at(c.unchanged)), before) << c.what;
+        EXPECT_FALSE(exists(at("o.png"))) << c.what;
+    }
+    // Forced, the outputs are replaced: both of a command with two.
+    Result both
+        = run("from-png '" + at("in.png") + "' '" + at("old.zvf") + "' --palette '" + at("new.col") + "' --force");
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(slurp(at("old.zvf")).size(), 6u + 16u);
+    EXPECT_EQ(slurp(at("new.col")).size(), 768u);
+    std::string command = "find '" + dir + "' -name '*.tmp' | wc -l > '" + at("count") + "'";
+    EXPECT_NE(std::system(command.c_str()), -1);
+    EXPECT_EQ(slurp(at("count")), "0\n");
 }
 
 }  // namespace

@@ -268,21 +268,39 @@ TEST(NewScene, FindsTheSkyConnectedToTheTopAboveTheWater)
         }
     EXPECT_EQ(wrong, 0);
 
-    // A lake of sky colour enclosed by land is land; a top row of noise has
-    // no smooth pixel to start from, so there is no sky at all.
+    // A lake of sky colour enclosed by land is land.
     Picture lake = screen;
     for (int y = 150; y < 170; y++)
         for (int x = 100; x < 140; x++)
             test_pictures::put(lake, x, y - 60, 120, 160, 235);
     std::vector<uint8_t> with_lake = find_sky(lake);
     EXPECT_EQ(with_lake[static_cast<size_t>(100 * 320 + 120)], 0);
+
+    // A sky of coarse grain, two blues in a checkerboard too far apart for
+    // the first step, is found on the second try, and not beyond the land.
+    Picture grain = screen;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            if (y < land_top(x, 320, 200))
+                test_pictures::put(grain, x, y, 80, (x + y) % 2 ? 130 : 150, (x + y) % 2 ? 225 : 240);
+    Lab blue1 = srgb8_to_oklab(80, 130, 225), blue2 = srgb8_to_oklab(80, 150, 240);
+    ASSERT_GT(std::sqrt(distance2(blue1, blue2)), sky_step);
+    ASSERT_LT(std::sqrt(distance2(blue1, blue2)), 2 * sky_step);
+    std::vector<uint8_t> grained = find_sky(grain);
+    int grain_wrong = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++)
+            grain_wrong += grained[static_cast<size_t>(y * 320 + x)] != (y < 110 && y < land_top(x, 320, 200) ? 1 : 0);
+    EXPECT_EQ(grain_wrong, 0);
+
+    // Noise has no sky beyond the top row that the last try starts from.
     Picture noise = flat(320, 200, 0, 0, 0);
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++)
             test_pictures::put(noise, x, y, static_cast<uint8_t>((x * 97 + y * 31) * 13 % 256),
                 static_cast<uint8_t>((x * 57 + y * 11) * 7 % 256), static_cast<uint8_t>(x * y % 256));
     std::vector<uint8_t> none = find_sky(noise);
-    EXPECT_EQ(std::count(none.begin(), none.end(), 1), 0);
+    EXPECT_EQ(std::count(none.begin() + 320, none.end(), 1), 0);
     SceneFiles s = make(noise);
     EXPECT_FALSE(s.warnings.empty());
 }

@@ -1,0 +1,49 @@
+// The scene check: what a run of a scene will look like, and a warning for
+// each way a scene can fail to look as meant. Portable and I/O-free: it
+// judges what the program's readers made of the five files.
+#ifndef LAGOON_TOOLS_SCENE_CHECK_H
+#define LAGOON_TOOLS_SCENE_CHECK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scene_tool {
+
+enum SceneFile { day_file, night_file, sun_file, moon_file, background_file, scene_file_count };
+
+// One file as found and read.
+struct FileFacts {
+    bool readable = false;  // false: missing or unreadable (an error)
+    std::string problem;  // why it is not readable
+    long long size = 0;  // bytes
+    // Of an image: its header (0 x 0 when the header is cut short).
+    bool header_complete = false;
+    int width = 0, height = 0;
+};
+
+// The scene as the program holds it after start-up.
+struct SceneState {
+    FileFacts files[scene_file_count];
+    uint8_t day[256][3] = {};  // as read: missing bytes are 255
+    uint8_t night[256][3] = {};
+    uint8_t sol[35][35] = {};  // the sprite arrays, filled where the images reach
+    uint8_t lua[32][32] = {};
+    uint8_t screen[200][320] = {};  // the background as drawn; 0 where it does not reach
+};
+
+struct CheckReport {
+    std::vector<std::string> errors;  // the scene cannot play
+    std::vector<std::string> warnings;  // it plays, but not as meant
+    std::vector<std::string> notes;  // what the run will look like
+};
+
+const char* scene_file_name(SceneFile f);
+
+// Judges a scene. Every message starts with the file it is about, when it is
+// about one file.
+CheckReport check_scene(const SceneState& scene);
+
+}  // namespace scene_tool
+
+#endif
