@@ -9,6 +9,7 @@
 #   make install PREFIX=/usr/local               make package   a Debian package (.deb)
 #   make dos-release  build/LAGOON.ZIP for a DOS PC or DOSBox
 #   make fuzz FUZZ_SECONDS=60  every fuzz target for that long (clang, in build-fuzz)
+#   make bench-window  the window's CPU, memory and first frame beside a minimal player
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -21,7 +22,7 @@ FUZZ_SECONDS ?= 60
 DEPS_STAMP := $(BUILD)/.deps-installed
 CONFIGURED := $(BUILD)/CMakeCache.txt
 
-.PHONY: all deps configure build run test bench dos dos-test web web-release serve web-test install package dos-release fuzz clean
+.PHONY: all deps configure build run test bench dos dos-test web web-release serve web-test install package dos-release fuzz bench-window clean
 
 all: build
 
@@ -53,6 +54,10 @@ test: build
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target lagoon_bench
 	$(BUILD)/bench/lagoon_bench
+
+# The window against a minimal SDL2 player on a virtual X server.
+bench-window: configure
+	@cmake --build $(BUILD) --target bench-window
 
 dos: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target dos
