@@ -37,6 +37,7 @@ expected=(
     share/lagoon/dia.col share/lagoon/noit.col share/lagoon/sol.zvf share/lagoon/lua.zvf share/lagoon/diaenoit.zvf
     share/man/man1/lagoon.1.gz share/man/man1/lagoon-scene.1.gz
     share/applications/org.example.lagoon.desktop share/metainfo/org.example.lagoon.metainfo.xml
+    share/xscreensaver/config/lagoon.xml
     share/doc/lagoon/copyright share/doc/lagoon/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
