@@ -114,18 +114,29 @@ std::vector<double> resample(
     return out;
 }
 
+// The largest 4:3 part of a picture, about its middle: what the screen shows.
+struct Crop {
+    double x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+Crop middle_4_3(const Picture& p)
+{
+    Crop c{ 0, 0, static_cast<double>(p.width), static_cast<double>(p.height) };
+    if (static_cast<long>(p.width) * 3 > static_cast<long>(p.height) * 4) {
+        c.width = p.height * 4.0 / 3.0;
+        c.x0 = (p.width - c.width) / 2;
+    } else {
+        c.height = p.width * 3.0 / 4.0;
+        c.y0 = (p.height - c.height) / 2;
+    }
+    return c;
+}
+
 // The picture's 4:3 middle at 320 x 200, as linear light over black.
 std::vector<double> to_screen(const Picture& p)
 {
-    double x0 = 0, y0 = 0, cw = p.width, ch = p.height;
-    if (static_cast<long>(p.width) * 3 > static_cast<long>(p.height) * 4) {
-        cw = p.height * 4.0 / 3.0;
-        x0 = (p.width - cw) / 2;
-    } else {
-        ch = p.width * 3.0 / 4.0;
-        y0 = (p.height - ch) / 2;
-    }
-    return resample(p, x0, y0, cw, ch, W, H, 3, [&p](int x, int y, double* v) {
+    Crop crop = middle_4_3(p);
+    return resample(p, crop.x0, crop.y0, crop.width, crop.height, W, H, 3, [&p](int x, int y, double* v) {
         const uint8_t* px
             = &p.rgba[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4];
         double a = px[3] / 255.0;
@@ -138,15 +149,8 @@ std::vector<double> to_screen(const Picture& p)
 // that is sky.
 std::vector<double> mask_to_screen(const Picture& p)
 {
-    double x0 = 0, y0 = 0, cw = p.width, ch = p.height;
-    if (static_cast<long>(p.width) * 3 > static_cast<long>(p.height) * 4) {
-        cw = p.height * 4.0 / 3.0;
-        x0 = (p.width - cw) / 2;
-    } else {
-        ch = p.width * 3.0 / 4.0;
-        y0 = (p.height - ch) / 2;
-    }
-    return resample(p, x0, y0, cw, ch, W, H, 1, [&p](int x, int y, double* v) {
+    Crop crop = middle_4_3(p);
+    return resample(p, crop.x0, crop.y0, crop.width, crop.height, W, H, 1, [&p](int x, int y, double* v) {
         const uint8_t* px
             = &p.rgba[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4];
         v[0] = px[3] >= 128 && px[0] + px[1] + px[2] >= 3 * 128 ? 1.0 : 0.0;
