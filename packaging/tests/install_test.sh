@@ -44,7 +44,7 @@ for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
 done
 # The video coder, where the build has FFmpeg.
-[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/lagoon-video.so)
+[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so)
 missing=""
 for f in "${expected[@]}"; do
     [ -f "$prefix/$f" ] || missing="$missing $f"
