@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +48,18 @@ bool same_colours(const Colours a, const Colours b)
     return true;
 }
 
+// The cores this process may run on (fewer than the machine's under taskset
+// or a container's limit).
+int usable_cores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 std::string giflib_reason(int code)
 {
     const char* text = GifErrorString(code);
@@ -82,22 +95,6 @@ void mark_differences(const uint8_t* a, const uint8_t* b, uint8_t* mark, int n)
     }
     for (; x < n; x++)
         mark[x] = a[x] != b[x] ? 0xFF : 0;
-}
-
-// Whether a marked pixel of a has the index t.
-bool marked_pixel_is(const uint8_t* a, const uint8_t* mark, int n, uint8_t t)
-{
-    const uint64_t ts = t * each_byte;
-    int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        if (~nonzero_bytes(load8(a + x) ^ ts) & load8(mark + x))
-            return true;
-    }
-    for (; x < n; x++) {
-        if (mark[x] && a[x] == t)
-            return true;
-    }
-    return false;
 }
 
 // out[x] = a[x] where marked, t elsewhere.
@@ -142,6 +139,7 @@ class Coder {
 public:
     explicit Coder(RecordScale scale)
         : scale_(scale)
+        , changed_(screen_bytes)
         , pixels_(screen_width)
         , row_(static_cast<size_t>(screen_width * scale.across))
     {
@@ -169,7 +167,6 @@ private:
 
     bool open(std::string& failure);
     Rect changed_area(const Picture& now, const Picture& before, const bool recoloured[256]) const;
-    bool area_paints(const Picture& now, const Rect& area, uint8_t t) const;
     bool put_image(const Job& job, const Rect& area, int transparent);
 
     RecordScale scale_;
@@ -235,17 +232,6 @@ Rect Coder::changed_area(const Picture& now, const Picture& before, const bool r
     return Rect{ left, top, right - left + 1, bottom - top + 1 };
 }
 
-// Whether a pixel of the area that must be painted has the index t.
-bool Coder::area_paints(const Picture& now, const Rect& area, uint8_t t) const
-{
-    const uint8_t* mark = changed_.data();
-    for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
-        if (marked_pixel_is(now.screen + y * screen_width + area.left, mark, area.width, t))
-            return true;
-    }
-    return false;
-}
-
 void Coder::code(Job& job)
 {
     if (!gif_ && !open(job.failure))
@@ -255,7 +241,8 @@ void Coder::code(Job& job)
     const Picture& now = *job.now;
     Rect area{ 0, 0, screen_width, screen_height };
     int transparent = NO_TRANSPARENT_COLOR;
-    changed_.assign(static_cast<size_t>(screen_bytes), 0xFF);
+    // The first image is whole and has no transparent index: its pixels are
+    // not marked.
     if (job.before) {
         const Picture& before = *job.before;
         bool recoloured[256];
@@ -263,9 +250,13 @@ void Coder::code(Job& job)
             recoloured[i] = !same_colour(now.colours[i], before.colours[i]);
         area = changed_area(now, before, recoloured);
 
-        // Which pixels of the area must be painted, and an index that none of
-        // them uses: written for the others, it is the image's transparent one.
+        // Which pixels of the area must be painted, and the lowest index that
+        // none of them uses: written for the others, it is the image's
+        // transparent one, and the same whichever coder codes the image.
+        // Pixels left alone count as indices 256 and up, which keeps the loop
+        // free of branches.
         bool any_recoloured = std::find(recoloured, recoloured + 256, true) != recoloured + 256;
+        bool used[512] = {};
         uint8_t* mark = changed_.data();
         for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
             const uint8_t* a = now.screen + y * screen_width + area.left;
@@ -274,29 +265,12 @@ void Coder::code(Job& job)
                 for (int x = 0; x < area.width; x++)
                     mark[x] |= recoloured[a[x]] ? 0xFF : 0;
             }
+            for (int x = 0; x < area.width; x++)
+                used[a[x] + (mark[x] ? 0 : 256)] = true;
         }
-        // The lowest index that no painted pixel has. The first few are tried
-        // one at a time, which is quick; the same file comes out whichever
-        // coder codes the image.
-        constexpr int quick_tries = 4;
-        for (int t = 0; t < quick_tries && transparent == NO_TRANSPARENT_COLOR; t++) {
-            if (!area_paints(now, area, static_cast<uint8_t>(t)))
-                transparent = t;
-        }
-        if (transparent == NO_TRANSPARENT_COLOR) {
-            bool used[256] = {};
-            mark = changed_.data();
-            for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
-                const uint8_t* a = now.screen + y * screen_width + area.left;
-                for (int x = 0; x < area.width; x++) {
-                    if (mark[x])
-                        used[a[x]] = true;
-                }
-            }
-            auto unused = std::find(used, used + 256, false);
-            if (unused != used + 256)
-                transparent = static_cast<int>(unused - used);
-        }
+        auto unused = std::find(used, used + 256, false);
+        if (unused != used + 256)
+            transparent = static_cast<int>(unused - used);
     }
     if (!put_image(job, area, transparent))
         job.failure = giflib_reason(gif_->Error);
@@ -373,6 +347,10 @@ bool Coder::put_image(const Job& job, const Rect& area, int transparent)
     }
     return true;
 }
+
+// How many frames each coder may have taken but not yet written: the run
+// waits beyond that.
+constexpr size_t frames_per_coder = 4;
 
 // Frames are taken on the calling thread and coded on the coder threads; the
 // coder that finishes the image next in line writes it, and any after it that
@@ -503,8 +481,7 @@ bool GifFileRecorder::open(std::string& error)
     int coders = coders_;
     if (coders <= 0) {
         // The run itself keeps one core busy.
-        int cores = static_cast<int>(std::thread::hardware_concurrency());
-        coders = std::clamp(cores - 1, 1, 16);
+        coders = std::clamp(usable_cores() - 1, 1, 16);
     }
     try {
         for (int k = 0; k < coders; k++) {
@@ -516,12 +493,20 @@ bool GifFileRecorder::open(std::string& error)
         if (threads_.empty())  // fewer coders only take longer
             return fail(std::string("cannot start a coder thread: ") + e.what(), error);
     }
-    most_waiting_ = 4 * threads_.size();
+    most_waiting_ = frames_per_coder * threads_.size();
     return true;
 }
 
 void GifFileRecorder::work()
 {
+    // Each coder brings its share of the pictures the frames will be copied
+    // into, their pages already in memory: the run's copies then cost no
+    // page faults, and these cost the run nothing while it starts.
+    for (size_t k = 0; k < frames_per_coder + 1; k++) {
+        auto picture = std::make_unique<Picture>();  // zeroed, so every page is touched
+        std::lock_guard<std::mutex> hold(spares_lock_);
+        spares_.push_back(std::move(picture));
+    }
     Coder coder(options_.scale);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
