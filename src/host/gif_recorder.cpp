@@ -111,6 +111,37 @@ void select_marked(const uint8_t* a, const uint8_t* mark, int n, uint8_t t, uint
         out[x] = mark[x] ? a[x] : t;
 }
 
+// Unchanged pixels in runs shorter than this are written as their own
+// indices: the strings they keep are ones the LZW coder has seen before, and
+// the file comes out smaller than with every unchanged pixel transparent.
+constexpr int min_transparent_run = 4;
+
+// The marks of a row closed over those short runs: keep[x] = 0xFF where x is
+// marked or lies in a run of unmarked pixels shorter than min_transparent_run
+// with marked pixels on both sides. Each mark is spread over the pixels after
+// it, as far as such a run reaches, and a pixel is kept where the spread
+// covers it and as many pixels after it. mark needs gap_reach zero bytes
+// before it and gap_slack after its n; spread and keep are scratch of
+// n + gap_slack bytes.
+constexpr int gap_reach = min_transparent_run - 1;
+constexpr int gap_slack = gap_reach + 16;
+
+void close_short_gaps(const uint8_t* mark, int n, uint8_t* spread, uint8_t* keep)
+{
+    for (int x = 0; x < n + gap_reach + 8; x += 8) {
+        uint64_t v = 0;
+        for (int k = 0; k <= gap_reach; k++)
+            v |= load8(mark + x - k);
+        std::memcpy(spread + x, &v, 8);
+    }
+    for (int x = 0; x < n; x += 8) {
+        uint64_t v = ~uint64_t{ 0 };
+        for (int k = 0; k <= gap_reach; k++)
+            v &= load8(spread + x + k);
+        std::memcpy(keep + x, &v, 8);
+    }
+}
+
 // A frame as it was given.
 struct Picture {
     uint8_t screen[screen_bytes];
@@ -140,6 +171,9 @@ public:
     explicit Coder(RecordScale scale)
         : scale_(scale)
         , changed_(screen_bytes)
+        , row_marks_(gap_reach + screen_width + gap_slack)
+        , spread_(screen_width + gap_slack)
+        , keep_(screen_width + gap_slack)
         , pixels_(screen_width)
         , row_(static_cast<size_t>(screen_width * scale.across))
     {
@@ -174,7 +208,9 @@ private:
     std::vector<GifByteType>* out_ = nullptr;
     std::vector<GifByteType> scratch_;
     std::vector<uint8_t> changed_;  // for each pixel of the area: 0xFF if it must be painted, else 0
-    std::vector<uint8_t> pixels_;  // one row of the area as written
+    std::vector<uint8_t> row_marks_;  // one row of changed_, with the zeros close_short_gaps needs
+    std::vector<uint8_t> spread_, keep_;  // close_short_gaps' scratch and result
+    std::vector<uint8_t> pixels_;  // one row of the area as written, when it is scaled
     std::vector<GifPixelType> row_;  // that row scaled
 };
 
@@ -276,11 +312,6 @@ void Coder::code(Job& job)
         job.failure = giflib_reason(gif_->Error);
 }
 
-// Unchanged pixels in runs shorter than this are written as their own
-// indices: the strings they keep are ones the LZW coder has seen before, and
-// the file comes out smaller than with every unchanged pixel transparent.
-constexpr int min_transparent_run = 4;
-
 bool Coder::put_image(const Job& job, const Rect& area, int transparent)
 {
     GraphicsControlBlock control{};
@@ -316,30 +347,19 @@ bool Coder::put_image(const Job& job, const Rect& area, int transparent)
     const auto t = static_cast<uint8_t>(transparent);
     for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
         const uint8_t* a = job.now->screen + y * screen_width + area.left;
-        const uint8_t* row = a;
-        if (transparent != NO_TRANSPARENT_COLOR) {
-            uint8_t* out = pixels_.data();
-            select_marked(a, mark, area.width, t, out);
-            for (int x = 0; x < area.width;) {
-                auto* still
-                    = static_cast<const uint8_t*>(std::memchr(mark + x, 0, static_cast<size_t>(area.width - x)));
-                if (!still)
-                    break;
-                auto start = static_cast<int>(still - mark);
-                auto* painted
-                    = static_cast<const uint8_t*>(std::memchr(still, 0xFF, static_cast<size_t>(area.width - start)));
-                int end = painted ? static_cast<int>(painted - mark) : area.width;
-                if (start > 0 && end < area.width && end - start < min_transparent_run)
-                    std::memcpy(out + start, a + start, static_cast<size_t>(end - start));
-                x = end;
-            }
-            row = out;
-        }
         // giflib takes a row it may change, so it always gets a copy.
-        if (across == 1)
-            std::memcpy(row_.data(), row, static_cast<size_t>(area.width));
-        else
-            scale_row(row, area.width, across, row_.data(), [](uint8_t index) { return index; });
+        uint8_t* out = across == 1 ? row_.data() : pixels_.data();
+        if (transparent != NO_TRANSPARENT_COLOR) {
+            uint8_t* marks = row_marks_.data() + gap_reach;
+            std::memcpy(marks, mark, static_cast<size_t>(area.width));
+            std::memset(marks + area.width, 0, gap_slack);
+            close_short_gaps(marks, area.width, spread_.data(), keep_.data());
+            select_marked(a, keep_.data(), area.width, t, out);
+        } else {
+            std::memcpy(out, a, static_cast<size_t>(area.width));
+        }
+        if (across != 1)
+            scale_row(out, area.width, across, row_.data(), [](uint8_t index) { return index; });
         for (int k = 0; k < down; k++) {
             if (EGifPutLine(gif_, row_.data(), area.width * across) != GIF_OK)
                 return false;
