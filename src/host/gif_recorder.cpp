@@ -368,9 +368,12 @@ bool Coder::put_image(const Job& job, const Rect& area, int transparent)
     return true;
 }
 
-// How many frames each coder may have taken but not yet written: the run
-// waits beyond that.
+// How many frames each coder may have taken but not yet coded, each holding
+// its pictures, and how many coded images not yet written, which are small:
+// the run waits beyond either. A write that stalls for a moment then holds up
+// neither the coders nor the run.
 constexpr size_t frames_per_coder = 4;
+constexpr size_t images_per_coder = 16;
 
 // Frames are taken on the calling thread and coded on the coder threads; the
 // coder that finishes the image next in line writes it, and any after it that
@@ -419,7 +422,7 @@ private:
     std::mutex spares_lock_;
     std::vector<std::unique_ptr<Picture>> spares_;  // pictures no frame needs any more
     std::shared_ptr<const Picture> last_;
-    size_t most_waiting_ = 0;  // frames taken but not yet written, at most
+    size_t most_uncoded_ = 0, most_unwritten_ = 0;  // see frames_per_coder
 
     std::vector<std::thread> threads_;
     std::mutex lock_;
@@ -427,6 +430,7 @@ private:
     // Under lock_:
     std::deque<Job*> to_code_;
     std::deque<std::unique_ptr<Job>> in_order_;  // every frame taken and not yet written
+    size_t uncoded_ = 0;  // frames of in_order_ not yet coded
     bool writing_ = false;  // a coder is writing the head of in_order_
     int awake_ = 0;  // coders not waiting for work
     bool stopping_ = false;
@@ -513,7 +517,8 @@ bool GifFileRecorder::open(std::string& error)
         if (threads_.empty())  // fewer coders only take longer
             return fail(std::string("cannot start a coder thread: ") + e.what(), error);
     }
-    most_waiting_ = frames_per_coder * threads_.size();
+    most_uncoded_ = frames_per_coder * threads_.size();
+    most_unwritten_ = images_per_coder * threads_.size();
     return true;
 }
 
@@ -544,8 +549,12 @@ void GifFileRecorder::work()
         if (more)
             work_waiting_.notify_one();
         coder.code(*job);
+        job->now.reset();  // the pictures go back to be used again
+        job->before.reset();
         hold.lock();
         job->done = true;
+        if (uncoded_-- == most_uncoded_)
+            written_.notify_all();  // the run may be waiting for this
         if (!writing_)
             write_ready(hold);
     }
@@ -667,9 +676,12 @@ bool GifFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3]
     bool wake = false;
     {
         std::unique_lock<std::mutex> hold(lock_);
-        written_.wait(hold, [this] { return in_order_.size() < most_waiting_ || !write_failure_.empty(); });
+        written_.wait(hold, [this] {
+            return (uncoded_ < most_uncoded_ && in_order_.size() < most_unwritten_) || !write_failure_.empty();
+        });
         failure = write_failure_;
         if (failure.empty()) {
+            uncoded_++;
             to_code_.push_back(job.get());
             in_order_.push_back(std::move(job));
             // Waking a coder costs the run more than a frame's work: the run
