@@ -398,6 +398,7 @@ private:
 
     bool start(const Colours colours);
     std::shared_ptr<Picture> spare_picture();
+    void lead(int others);
     void work();
     void write_ready(std::unique_lock<std::mutex>& hold);
     void start_writeback(size_t bytes);
@@ -424,7 +425,7 @@ private:
     std::shared_ptr<const Picture> last_;
     size_t most_uncoded_ = 0, most_unwritten_ = 0;  // see frames_per_coder
 
-    std::vector<std::thread> threads_;
+    std::thread first_coder_;  // it starts the others and waits for them
     std::mutex lock_;
     std::condition_variable work_waiting_, written_;
     // Under lock_:
@@ -453,9 +454,8 @@ void GifFileRecorder::stop_coders()
         to_code_.clear();
     }
     work_waiting_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
-    threads_.clear();
+    if (first_coder_.joinable())
+        first_coder_.join();
     in_order_.clear();
 }
 
@@ -507,19 +507,34 @@ bool GifFileRecorder::open(std::string& error)
         // The run itself keeps one core busy.
         coders = std::clamp(usable_cores() - 1, 1, 16);
     }
+    most_uncoded_ = frames_per_coder * static_cast<size_t>(coders);
+    most_unwritten_ = images_per_coder * static_cast<size_t>(coders);
+    awake_ = 1;
     try {
-        for (int k = 0; k < coders; k++) {
-            threads_.emplace_back([this] { work(); });
+        first_coder_ = std::thread([this, coders] { lead(coders - 1); });
+    } catch (const std::system_error& e) {
+        return fail(std::string("cannot start a coder thread: ") + e.what(), error);
+    }
+    return true;
+}
+
+// The first coder starts the others, so that the run does not wait for
+// them, and waits for them before it ends.
+void GifFileRecorder::lead(int others)
+{
+    std::vector<std::thread> coders;
+    try {
+        for (int k = 0; k < others; k++) {
+            coders.emplace_back([this] { work(); });
             std::lock_guard<std::mutex> hold(lock_);
             awake_++;
         }
-    } catch (const std::system_error& e) {
-        if (threads_.empty())  // fewer coders only take longer
-            return fail(std::string("cannot start a coder thread: ") + e.what(), error);
+    } catch (const std::system_error&) {
+        // Fewer coders only take longer.
     }
-    most_uncoded_ = frames_per_coder * threads_.size();
-    most_unwritten_ = images_per_coder * threads_.size();
-    return true;
+    work();
+    for (std::thread& t : coders)
+        t.join();
 }
 
 void GifFileRecorder::work()
