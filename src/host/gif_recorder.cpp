@@ -504,8 +504,9 @@ bool GifFileRecorder::open(std::string& error)
 
     int coders = coders_;
     if (coders <= 0) {
-        // The run itself keeps one core busy.
-        coders = std::clamp(usable_cores() - 1, 1, 16);
+        // A coder for every core: the run keeps one busy only while it
+        // lasts, and on few cores most of the coding comes after it.
+        coders = std::clamp(usable_cores(), 1, 16);
     }
     most_uncoded_ = frames_per_coder * static_cast<size_t>(coders);
     most_unwritten_ = images_per_coder * static_cast<size_t>(coders);
