@@ -12,13 +12,15 @@
 
 #include "memory_file.h"
 #include "run.h"
+#include "scene.h"
+#include "writers.h"
 
 using lagoon::fuzz::wrong;
 
 namespace {
 
-const char* const scene_files[] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
-constexpr int full_run_passes = 236;  // the schedule of the frame loop, whatever the files hold
+const auto& scene_files = lagoon::scene_file_names;
+constexpr int full_run_passes = passes_per_run;  // the frame loop's schedule, whatever the files hold
 constexpr uint32_t missing = 0xFFFFFFFF;
 
 std::string scene_dir;

@@ -12,6 +12,7 @@
 #include "options.h"
 #include "pc.h"
 #include "run.h"
+#include "scene.h"
 
 namespace lagoon::test {
 namespace {
@@ -227,7 +228,7 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
         EXPECT_EQ(gif.height, 200);
         EXPECT_EQ(gif.loop_count, 0);
         ASSERT_EQ(gif.frames.size(), screens.size());
-        EXPECT_EQ(screens.size(), key_at > 0 ? static_cast<size_t>(key_at) : 236u);
+        EXPECT_EQ(screens.size(), key_at > 0 ? static_cast<size_t>(key_at) : static_cast<size_t>(passes_per_run));
         int total_cs = 0;
         for (size_t f = 0; f < screens.size(); f++) {
             total_cs += gif.frames[f].delay_cs;

@@ -1070,8 +1070,7 @@ int cmd_preview(const std::vector<std::string>& args)
             dir, stat(dir.c_str(), &st) != 0 ? std::string("cannot open: ") + std::strerror(errno) : "not a directory");
         return exit_bad_file;
     }
-    const char* files[] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
-    for (const char* f : files) {
+    for (const char* f : lagoon::scene_file_names) {
         std::string path = dir + "/" + f;
         std::vector<uint8_t> head;
         long long total = 0;
@@ -1084,7 +1083,7 @@ int cmd_preview(const std::vector<std::string>& args)
 
     // What cannot be written is found before the scene is played.
     std::vector<std::string> inputs;
-    for (const char* f : files)
+    for (const char* f : lagoon::scene_file_names)
         inputs.push_back(dir + "/" + f);
     Outputs out;
     if (!out.open({ out_path }, force, inputs))

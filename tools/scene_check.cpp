@@ -1,5 +1,7 @@
 #include "scene_check.h"
 
+#include "writers.h"
+
 namespace scene_tool {
 
 namespace {
@@ -162,8 +164,9 @@ void check_sprite(const SceneState& s, bool sun, CheckReport& r)
 
 const char* scene_file_name(SceneFile f)
 {
-    static const char* const names[scene_file_count] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
-    return names[f];
+    static_assert(scene_file_count == sizeof lagoon::scene_file_names / sizeof lagoon::scene_file_names[0],
+        "one name for each scene file");
+    return lagoon::scene_file_names[f];
 }
 
 CheckReport check_scene(const SceneState& s)

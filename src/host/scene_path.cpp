@@ -17,8 +17,6 @@
 
 namespace lagoon {
 
-const char* const scene_files[5] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
-
 namespace fs = std::filesystem;
 
 namespace {

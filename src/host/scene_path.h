@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "writers.h"
+
 namespace lagoon {
 
 // The five files of a scene, in the order the program reads them.
-extern const char* const scene_files[5];
+inline constexpr const auto& scene_files = scene_file_names;
 
 // The default scene for a program whose executable lies in exe_dir: the
 // installed one at the same place relative to it as at install time (so a
