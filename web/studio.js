@@ -480,8 +480,8 @@ export function create(page) {
     const room = root.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
     const tall = Math.max(160, Math.min(window.innerHeight * 0.42, 520));
     shownScale = Math.min(room / photo.width, tall / photo.height);
-    const w = Math.round(photo.width * shownScale);
-    const h = Math.round(photo.height * shownScale);
+    const w = photo.width * shownScale;
+    const h = photo.height * shownScale;
     ui.editor.style.width = w + "px";
     for (const c of [ui.photo, ui.tint]) {
       c.style.width = w + "px";
@@ -499,7 +499,7 @@ export function create(page) {
     box.top = c.y * k + "px";
     box.width = c.w * k + "px";
     box.height = c.h * k + "px";
-    ui.editor.style.height = Math.round(Math.max(photo.height, c.y + c.h) * k) + "px";
+    ui.editor.style.height = Math.max(photo.height, c.y + c.h) * k + "px";
     ui.water.style.top = ((c.h * WATER_ROW) / SCREEN_HEIGHT) * k + "px";
     const row = waterRow();
     ui.water.setAttribute("aria-valuemin", "1");
@@ -577,7 +577,7 @@ export function create(page) {
     const target = e.target;
     if (s.tool === "frame") {
       if (target.closest(".waterline")) pointer = { kind: "water", from: at, row: waterRow() };
-      else if (target.dataset.corner) pointer = { kind: "corner", corner: target.dataset.corner, crop: { ...s.crop } };
+      else if (target.dataset.corner) pointer = { kind: "corner", corner: target.dataset.corner, from: at, crop: { ...s.crop } };
       else if (target.closest(".crop")) pointer = { kind: "move", from: at, crop: { ...s.crop } };
       else return;
     } else {
@@ -612,7 +612,10 @@ export function create(page) {
       const top = pointer.corner.startsWith("n");
       const ax = left ? c.x + c.w : c.x;
       const ay = top ? c.y + c.h : c.y;
-      let w = Math.max(Math.abs(at.x - ax), (Math.abs(at.y - ay) * 4) / 3, minWidth());
+      // Where the dragged corner is now.
+      const px = (left ? c.x : c.x + c.w) + at.x - pointer.from.x;
+      const py = (top ? c.y : c.y + c.h) + at.y - pointer.from.y;
+      let w = Math.max(Math.abs(px - ax), (Math.abs(py - ay) * 4) / 3, minWidth());
       w = Math.min(w, left ? ax : photo.width - ax);
       if (top) w = Math.min(w, (ay * 4) / 3);
       w = Math.round(w);
@@ -773,10 +776,8 @@ export function create(page) {
     ui.record.textContent = "Stop recording";
     ui.recordState.textContent = "Recording a whole run…";
     stillWanted = false;
-    await new Promise((resolve) => {
-      recorder.onstart = resolve;
-      recorder.start();
-    });
+    // Recording from here: every frame the track is given from now on.
+    recorder.start();
     const stopped = new Promise((resolve) => (recorder.onstop = resolve));
     page.play(made.files, {
       interval: 1000 / RECORD_FPS,
