@@ -30,6 +30,20 @@
     wasi.memory = x.memory;
     x._initialize();
 
+    const SOURCES = ["found", "given", "crop", "no water"];
+    function lastPlan() {
+      const width = x.convert_plan_mask_width();
+      const height = x.convert_plan_mask_height();
+      return {
+        crop: { x: x.convert_plan_crop(0), y: x.convert_plan_crop(1), w: x.convert_plan_crop(2), h: x.convert_plan_crop(3) },
+        waterRow: x.convert_plan_water_row(),
+        waterSource: SOURCES[x.convert_plan_water_source()],
+        sky: { width, height, bytes: new Uint8Array(x.memory.buffer, x.convert_plan_sky(), width * height).slice() },
+        sunPathSky: x.convert_plan_sun_path_sky(),
+        warnings: cString(x.memory, x.convert_plan_warnings()).split("\n").filter(Boolean),
+      };
+    }
+
     return {
       maxSide: x.convert_max_side(),
       maxPixels: x.convert_max_pixels(),
@@ -43,20 +57,31 @@
           return null;
         });
       },
-      // The options of `new` (see the studio): { dither, sky: null or
-      // { width, height, bytes: 1 = sky } }.
+      // The options of `new` (see the studio): { dither, crop: null or
+      // { x, y, w, h }, waterLine: null or a row, sky: null or { width,
+      // height, bytes: 1 = sky } }.
       set(options) {
         return guarded(() => {
           x.convert_set_dither(options.dither ? 1 : 0);
+          const c = options.crop;
+          if (c) x.convert_set_crop(c.x, c.y, c.w, c.h);
+          else x.convert_set_crop(0, 0, 0, 0);
+          x.convert_set_water_line(options.waterLine == null ? 0 : 1, options.waterLine ?? 0);
           if (!options.sky) {
             x.convert_sky_grid(0, 0);
           } else {
             const at = x.convert_sky_grid(options.sky.width, options.sky.height);
-            if (!at) return { error: `a sky mask of ${options.sky.width} x ${options.sky.height} does not fit the picture` };
+            if (!at) return { error: `a sky mask of ${options.sky.width} x ${options.sky.height} is larger than the converter takes` };
             new Uint8Array(x.memory.buffer, at, options.sky.bytes.length).set(options.sky.bytes);
           }
           return null;
         });
+      },
+      // What `new` would do with the picture and the options set: { crop,
+      // waterRow, waterSource, sky: { width, height, bytes }, sunPathSky,
+      // warnings } or { error }.
+      plan() {
+        return guarded(() => (x.convert_plan() ? lastPlan() : { error: cString(x.memory, x.convert_error()) }));
       },
       // Returns { files: Map name -> Uint8Array, warnings: [String] } or { error }.
       make() {
@@ -68,7 +93,7 @@
             files.set(cString(x.memory, x.convert_file_name(i)), bytes.slice());
           }
           const warnings = cString(x.memory, x.convert_warnings()).split("\n").filter(Boolean);
-          return { files, warnings };
+          return { files, warnings, plan: lastPlan() };
         });
       },
       // The mask set() gave, at the picture's size, RGBA; null without one.

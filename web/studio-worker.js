@@ -125,14 +125,27 @@ const handlers = {
     }
   },
 
-  // { options, pass, zip }: makes the scene and its still at pass; with zip,
-  // the five files as NAME.zip too.
-  make({ options, pass, zip }) {
+  // { options }: what `new` would do with them.
+  plan({ options }) {
+    checked(job.set(options));
+    return [{ plan: checked(job.plan()) }, []];
+  },
+
+  // { options, pass, zip, finder }: makes the scene and its still at pass;
+  // with zip, the five files as ZIP.zip too; with finder, the sky the finder
+  // finds for these options without their mask.
+  make({ options, pass, zip, finder }) {
+    let found = null;
+    if (finder && options.sky) {
+      checked(job.set({ ...options, sky: null }));
+      found = checked(job.plan()).sky;
+    }
     checked(job.set(options));
     const result = checked(job.make());
     made = result.files;
+    if (finder && !found) found = result.plan.sky;
     const rgba = still(made, pass);
-    const answer = { warnings: result.warnings, rgba };
+    const answer = { warnings: result.warnings, plan: result.plan, rgba, finder: found };
     const transfer = [rgba.buffer];
     if (zip) {
       answer.zip = new Blob([LagoonZip.store(SCENE_FILES.map((name) => ({ name: zip + "/" + name, bytes: made.get(name) })))], { type: "application/zip" });
@@ -148,12 +161,13 @@ const handlers = {
     return [{ rgba }, [rgba.buffer]];
   },
 
-  // { options }: the mask those options give, at the picture's size, as PNG.
+  // { options }: the mask of those options, at the picture's size, as PNG;
+  // without, the mask of the last scene made.
   async mask({ options }) {
-    checked(job.set(options));
+    if (options) checked(job.set(options));
     const rgba = job.maskRGBA(picture.width, picture.height);
-    if (!rgba) throw new Error("no mask");
-    return [{ png: await maskPng(rgba, picture.width, picture.height) }, []];
+    if (!rgba) throw new Error("the scene was made without a mask");
+    return [{ png: await maskPng(rgba.slice(), picture.width, picture.height) }, []];
   },
 };
 

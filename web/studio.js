@@ -28,7 +28,7 @@ const WATER_ROW = 110; // the screen row where the mirror begins
 const RECORD_FPS = 14; // the desktop's pace
 
 const WORK_SIDE = 1280; // the longer side of the working copy
-const MASK_SIDE = 640; // the longer side of the painted sky
+const MIN_CROP_WIDTH = 160; // photo pixels: 120 rows, more than a row of the photo a screen row
 const BRUSHES = [6, 14, 32]; // radii, in pixels of the photo as shown
 const UNDO_DEPTH = 64;
 const PAUSE_MS = 250; // after the last change, the whole photo is made
@@ -195,6 +195,7 @@ export function create(page) {
   let photo = null; // { file, name, width, height, workWidth, workHeight, view }
   let s = null; // the state the user sets (see fresh())
   let finder = null; // the sky found: Uint8Array of the grid, 1 = sky
+  let finderKey = null; // the crop it was found for
   let undo = [];
   let version = 0; // of the options: counts every change
   let exactVersion = -1; // of the last scene made of the whole photo
@@ -223,20 +224,14 @@ export function create(page) {
 
   // ---- Geometry: the crop in the photo's pixels ----
 
-  function fresh(width, height) {
-    // The largest 4:3 part about the middle, as `new` takes it today.
-    let w = width;
-    let h = Math.round((w * 3) / 4);
-    if (h > height) {
-      h = height;
-      w = Math.round((h * 4) / 3);
-    }
-    const gk = Math.min(1, MASK_SIDE / Math.max(width, height));
-    const gw = Math.max(1, Math.round(width * gk));
-    const gh = Math.max(1, Math.round(height * gk));
+  // The state of a photo as `new` plans it: its crop and water line, and
+  // the painted sky at the size of the plan's sky.
+  function fresh(plan) {
+    const gw = plan.sky.width;
+    const gh = plan.sky.height;
     return {
-      crop: { x: Math.round((width - w) / 2), y: Math.round((height - h) / 2), w, h },
-      cropChosen: false, // still the finder's: no --crop, no --water-line
+      crop: { ...plan.crop },
+      cropChosen: false, // still the plan's: no --crop, no --water-line
       gw,
       gh,
       edits: new Uint8Array(gw * gh),
@@ -250,7 +245,7 @@ export function create(page) {
 
   const heightFor = (w) => Math.round((w * 3) / 4);
   const waterRow = () => Math.round(s.crop.y + (s.crop.h * WATER_ROW) / SCREEN_HEIGHT);
-  const minWidth = () => Math.min(photo.width, 64);
+  const minWidth = () => Math.min(photo.width, MIN_CROP_WIDTH);
 
   // Keeps the crop inside the photo down to its water line (below it the
   // screen shows the mirror, so it may reach past the photo's last row).
@@ -295,23 +290,54 @@ export function create(page) {
     return out;
   }
 
-  // scale: the working copy's pixels per photo pixel (1 for the photo).
-  function options(scale) {
-    const o = { dither: s.dither, sky: s.edited ? { width: s.gw, height: s.gh, bytes: skyGrid() } : null };
-    if (s.cropChosen) {
-      const c = s.crop;
-      o.crop = { x: Math.round(c.x * scale), y: Math.round(c.y * scale), w: Math.max(4, Math.round(c.w * scale)) };
-      o.crop.h = heightFor(o.crop.w);
-      o.waterLine = (c.y + (c.h * WATER_ROW) / SCREEN_HEIGHT) * scale;
+  // The whole photo's: the mask once the user painted, the crop and the
+  // water line once they chose them or painted (`new` would choose another
+  // crop for another sky: the one shown is kept).
+  function options() {
+    const o = { dither: s.dither, sky: s.edited ? { width: s.gw, height: s.gh, bytes: skyGrid() } : null, crop: null, waterLine: null };
+    if (s.cropChosen || s.edited) {
+      o.crop = { ...s.crop };
+      // A row, as the desktop's --water-line takes it: within one screen
+      // row of the crop's, when a screen row is a photo row or more.
+      if (s.crop.h >= SCREEN_HEIGHT / 2) o.waterLine = waterRow();
     }
     return o;
+  }
+
+  // The working copy's: always the crop, scaled (its water line follows).
+  function sketchOptions() {
+    const k = photo.workWidth / photo.width;
+    const c = s.crop;
+    const w = Math.max(4, Math.round(c.w * k));
+    return { ...options(), crop: { x: Math.round(c.x * k), y: Math.round(c.y * k), w, h: heightFor(w) }, waterLine: null };
+  }
+
+  // The finder's sky for the crop of the answer, at the grid's size.
+  function takeFinder(found, key) {
+    if (!found || key === finderKey) return;
+    let bytes = found.bytes;
+    if (found.width !== s.gw || found.height !== s.gh) {
+      bytes = new Uint8Array(s.gw * s.gh);
+      for (let y = 0; y < s.gh; y++) {
+        const from = Math.floor(((2 * y + 1) * found.height) / (2 * s.gh)) * found.width;
+        for (let x = 0; x < s.gw; x++) bytes[y * s.gw + x] = found.bytes[from + Math.floor(((2 * x + 1) * found.width) / (2 * s.gw))];
+      }
+    }
+    finderKey = key;
+    const differs = !finder || bytes.some((v, i) => v !== finder[i]);
+    finder = bytes;
+    if (!differs) return;
+    paintTint();
+    // A painted mask is made of the finder's sky: it changed with it.
+    if (s.edited) changed();
   }
 
   // What the desktop tool is given for the same scene.
   function command() {
     const c = s.crop;
     const parts = ["lagoon-scene new", photo.name.includes(" ") ? JSON.stringify(photo.name) : photo.name, page.folderName(photo.name)];
-    if (s.cropChosen) parts.push(`--crop ${c.w}x${c.h}+${c.x}+${c.y}`, `--water-line ${waterRow()}`);
+    if (options().crop) parts.push(`--crop ${c.w}x${c.h}+${c.x}+${c.y}`);
+    if (options().waterLine !== null) parts.push(`--water-line ${waterRow()}`);
     if (s.edited) parts.push(`--sky-mask ${page.folderName(photo.name)}-sky.png`);
     if (s.dither) parts.push("--dither");
     return parts.join(" ");
@@ -366,10 +392,12 @@ export function create(page) {
     }
     sketchBusy = true;
     const v = version;
+    const asked = sketchOptions();
     try {
-      const answer = await sketch.ask({ type: "make", options: options(photo.workWidth / photo.width), pass: s.pass });
+      const answer = await sketch.ask({ type: "make", options: asked, pass: s.pass, finder: true });
       if (v === version && exactVersion !== version) showWarnings(answer.warnings);
       show(answer.rgba, v, false);
+      if (root) takeFinder(answer.finder, JSON.stringify(asked.crop));
     } catch (e) {
       failed(e);
     } finally {
@@ -395,7 +423,7 @@ export function create(page) {
     const v = version;
     try {
       const folder = page.folderName(photo.name);
-      const answer = await exact.ask({ type: "make", options: options(1), pass: s.pass, zip: folder });
+      const answer = await exact.ask({ type: "make", options: options(), pass: s.pass, zip: folder });
       if (v === version) {
         exactVersion = v;
         exactMade = answer;
@@ -512,26 +540,24 @@ export function create(page) {
     ui.undo.disabled = undo.length === 0;
   }
 
+  // The sky over the photo in stripes, so that it shows over any colour of
+  // sky: cyan where found, brighter where painted; painted land in amber.
   function paintTint() {
     const { gw, gh } = s;
     const c = ui.tint.getContext("2d");
     const image = c.createImageData(gw, gh);
     const d = image.data;
-    for (let i = 0; i < gw * gh; i++) {
-      const e = s.edits[i];
-      const sky = e === EDIT_SKY || (e === EDIT_NONE && finder && finder[i]);
-      if (sky) {
-        d[4 * i] = 70;
-        d[4 * i + 1] = 160;
-        d[4 * i + 2] = 255;
-        d[4 * i + 3] = e === EDIT_SKY ? 150 : 110;
-      } else if (e === EDIT_LAND) {
-        d[4 * i] = 255;
-        d[4 * i + 1] = 170;
-        d[4 * i + 2] = 60;
-        d[4 * i + 3] = 70;
+    const band = Math.max(2, Math.round(gw / 160));
+    for (let y = 0, i = 0; y < gh; y++)
+      for (let x = 0; x < gw; x++, i++) {
+        const e = s.edits[i];
+        const stripe = Math.floor((x + y) / band) % 2 === 0;
+        let rgba = null;
+        if (e === EDIT_SKY) rgba = [120, 240, 255, stripe ? 190 : 90];
+        else if (e === EDIT_NONE && finder && finder[i]) rgba = [0, 220, 255, stripe ? 150 : 40];
+        else if (e === EDIT_LAND) rgba = [255, 176, 40, stripe ? 150 : 40];
+        if (rgba) d.set(rgba, 4 * i);
       }
-    }
     c.putImageData(image, 0, 0);
   }
 
@@ -738,8 +764,11 @@ export function create(page) {
 
   async function downloadMask() {
     try {
-      const grid = { width: s.gw, height: s.gh, bytes: skyGrid() };
-      const answer = await exact.ask({ type: "mask", options: { dither: s.dither, sky: grid } });
+      // The mask the zip is made with; unpainted, the sky the finder found.
+      await exactNow();
+      const o = options();
+      if (!o.sky) o.sky = { width: s.gw, height: s.gh, bytes: skyGrid() };
+      const answer = await exact.ask({ type: "mask", options: o });
       save(answer.png, page.folderName(photo.name) + "-sky.png");
     } catch (e) {
       failed(e);
@@ -950,13 +979,30 @@ export function create(page) {
       next.exact.end();
       throw e;
     }
+    // What `new` plans for the photo, and the sky it finds for the crop
+    // kept, if any.
+    let planned;
+    try {
+      planned = (await next.exact.ask({ type: "plan", options: { dither: false, crop: null, waterLine: null, sky: null } })).plan;
+    } catch (e) {
+      next.sketch.end();
+      next.exact.end();
+      throw e;
+    }
     teardown(false);
     sketch = next.sketch;
     exact = next.exact;
     photo = { file, name: file.name, ...opened };
-    s = fresh(photo.width, photo.height);
-    if (kept && kept.gw === s.gw && kept.gh === s.gh) s = { ...s, ...kept, edits: new Uint8Array(kept.edits) };
-    finder = null;
+    s = fresh(planned);
+    finder = planned.sky.bytes;
+    finderKey = null;
+    if (kept && kept.gw === s.gw && kept.gh === s.gh && kept.edits && kept.edits.length === s.gw * s.gh) {
+      s = { ...s, ...kept, edits: new Uint8Array(kept.edits) };
+      if (s.cropChosen) {
+        const again = await exact.ask({ type: "plan", options: { ...options(), sky: null } });
+        finder = again.plan.sky.bytes;
+      }
+    }
     undo = [];
     version = 0;
     exactVersion = -1;
@@ -973,7 +1019,7 @@ export function create(page) {
     report();
     await load(file, null);
     const folder = page.folderName(file.name);
-    const made = await exact.ask({ type: "make", options: options(1), pass: s.pass, zip: folder });
+    const made = await exact.ask({ type: "make", options: options(), pass: s.pass, zip: folder });
     exactVersion = version;
     exactMade = made;
     showWarnings(made.warnings);

@@ -1082,6 +1082,7 @@ describe("the studio", () => {
     await withPage("?test&fps=0&keep=1", async (page) => {
       await openStudio(page);
       let state = await settled(page);
+      const planned = state.crop; // what `new` chose
       const photoBox = await box(page, "#studio .photo");
       const perPixel = photoBox.width / 640; // CSS pixels a photo pixel
 
@@ -1089,12 +1090,11 @@ describe("the studio", () => {
       const corner = await box(page, "#studio .corner.se");
       await drag(page, { x: corner.cx, y: corner.cy }, { x: corner.cx - 200 * perPixel, y: corner.cy - 150 * perPixel });
       state = await settled(page);
-      assert.equal(state.crop.w, 440, "the crop 200 photo pixels narrower");
-      assert.equal(state.crop.h, 330, "and still 4:3");
+      assert.deepEqual(state.crop, { x: planned.x, y: planned.y, w: planned.w - 200, h: Math.round(((planned.w - 200) * 3) / 4) }, "200 photo pixels narrower, 4:3, its top left kept");
       const frame = await box(page, "#studio .crop");
       await drag(page, { x: frame.x + frame.width * 0.3, y: frame.y + frame.height * 0.25 }, { x: frame.x + frame.width * 0.3 + 100 * perPixel, y: frame.y + frame.height * 0.25 });
       state = await settled(page);
-      assert.equal(state.crop.x, 100, "moved 100 photo pixels right");
+      assert.equal(state.crop.x, planned.x + 100, "moved 100 photo pixels right");
       const still1 = await canvasRGBA(page);
 
       // The water line 40 photo rows down: the crop goes with it.
@@ -1103,7 +1103,7 @@ describe("the studio", () => {
       await drag(page, { x: grip.cx, y: grip.cy }, { x: grip.cx, y: grip.cy + 40 * perPixel });
       state = await settled(page);
       assert.equal(state.waterRow, rowBefore + 40, "the water line 40 rows down");
-      assert.equal(state.crop.y, 40, "and the crop with it");
+      assert.equal(state.crop.y, planned.y + 40, "and the crop with it");
       assert.equal(Number(await page.getAttribute("#studio .waterline", "aria-valuenow")), state.waterRow, "and says so");
       const still2 = await canvasRGBA(page);
       assert.ok(!still1.equals(still2), "the still changes when the line moves");
@@ -1143,7 +1143,7 @@ describe("the studio", () => {
     await withPage("?test&fps=0", async (page) => {
       await openStudio(page);
       let state = await settled(page);
-      assert.deepEqual(state.warnings, [], "no warning for the photo as found");
+      const found = state.warnings; // of the photo as `new` takes it
       await page.click("#studio label:has(input[value=land])");
       await page.click("#studio label:has(input[value='2'])");
       const editor = await box(page, "#studio .editor");
@@ -1154,7 +1154,7 @@ describe("the studio", () => {
         await drag(page, { x: editor.x + 2, y }, { x: editor.x + editor.width - 2, y });
       }
       state = await settled(page);
-      assert.ok(state.warnings.length > 0, "a warning once the sun's path is land");
+      assert.ok(state.warnings.some((w) => !found.includes(w)), "a warning once the sun's path is land");
       const listed = await page.locator("#studio .warnings li").allTextContents();
       assert.deepEqual(listed, state.warnings, "in words, beside the photo");
       const mask = await saved(page, () => page.click("#studio .mask"));
@@ -1165,8 +1165,8 @@ describe("the studio", () => {
       await page.click("#studio .undo");
       await page.click("#studio .undo");
       state = await settled(page);
-      assert.deepEqual(state.warnings, [], "the warnings go with the strokes");
-      assert.ok(await page.isHidden("#studio .warnings"));
+      assert.deepEqual(state.warnings, found, "the warnings go with the strokes");
+      assert.deepEqual(await page.locator("#studio .warnings li").allTextContents(), found);
     });
   });
 
@@ -1174,15 +1174,18 @@ describe("the studio", () => {
     await withPage("?test&fps=0", async (page) => {
       await openStudio(page);
       let state = await settled(page);
-      // The crop is the whole photo: down, the line takes the crop with it.
+      // Down where there is room below the line, else up: the line takes
+      // the crop with it.
       for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.matches(".waterline"))); i++) await page.keyboard.press("Tab");
       assert.ok(await page.evaluate(() => document.activeElement.matches(".waterline")), "the water line takes the focus");
       const row = state.waterRow;
-      for (let i = 0; i < 5; i++) await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("Shift+ArrowDown");
+      const unit = Math.max(1, Math.round(state.crop.h / 200)); // photo rows a screen row
+      const down = row + 15 * unit <= 480;
+      const key = down ? "ArrowDown" : "ArrowUp";
+      for (let i = 0; i < 5; i++) await page.keyboard.press(key);
+      await page.keyboard.press("Shift+" + key);
       state = await settled(page);
-      const unit = Math.round(480 / 200); // photo rows a screen row
-      assert.equal(state.waterRow, row + 15 * unit, "five rows of the screen down, then ten");
+      assert.equal(state.waterRow, row + (down ? 15 : -15) * unit, `five rows of the screen ${down ? "down" : "up"}, then ten`);
       for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.id === "download")); i++) await page.keyboard.press("Tab");
       assert.equal(await page.evaluate(() => document.activeElement.id), "download", "Download scene takes the focus");
       const zip = await saved(page, () => page.keyboard.press("Enter"));
@@ -1201,11 +1204,12 @@ describe("the studio", () => {
         const perPixel = photoBox.width / 640;
         const touch = await page.context().newCDPSession(page);
         const at = (y) => [{ x: grip.cx, y }];
+        const rows = state.waterRow + 30 <= 480 ? 30 : -30;
         await touch.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: at(grip.cy) });
-        for (let k = 1; k <= 6; k++) await touch.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: at(grip.cy + (k * 60 * perPixel) / 6) });
+        for (let k = 1; k <= 6; k++) await touch.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: at(grip.cy + (k * rows * perPixel) / 6) });
         await touch.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
         const moved = await settled(page);
-        assert.equal(moved.waterRow, state.waterRow + 60, "60 photo rows down");
+        assert.equal(moved.waterRow, state.waterRow + rows, `${Math.abs(rows)} photo rows ${rows > 0 ? "down" : "up"}`);
       },
       { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }
     );
