@@ -9,6 +9,10 @@
 #   docs/new-day.png, docs/new-night.png          stills of the scene that
 #                                                 lagoon-scene new makes of it,
 #   tools/tests/golden/new-picture/               and that scene itself
+#   docs/studio-desktop.png, docs/studio-phone.png  the page's studio with that
+#                                                 picture dropped, at 1280 x 800
+#                                                 and 390 wide, by Chromium
+#                                                 (tests/web/screenshots.mjs)
 # Usage: tools/make-docs.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 
@@ -38,3 +42,10 @@ mkdir -p "$root/tools/tests/golden"
 "$scene" new "$root/docs/new-picture.png" "$root/tools/tests/golden/new-picture" --force >/dev/null
 "$scene" preview "$work/scene" "$root/docs/new-day.png" --at 150 --force
 "$scene" preview "$work/scene" "$root/docs/new-night.png" --night --at 150 --force
+
+# The studio, in the browser build's site.
+cmake --build "$build" --target web -j "$(nproc)" >/dev/null
+if [ ! -d "$root/tests/web/node_modules" ]; then
+    (cd "$root/tests/web" && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
+fi
+node "$root/tests/web/screenshots.mjs" --site "$build/web/site" --photo "$root/docs/new-picture.png" --out "$root/docs" >/dev/null
