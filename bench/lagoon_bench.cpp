@@ -36,6 +36,7 @@ struct Scene {
     uint8_t solb[320][37];
     uint8_t buff[320][10];
     RippleTable ripples;
+    JitterTable jitter;
 };
 
 bool start(benchmark::State& state, Scene& s)
@@ -52,6 +53,7 @@ bool start(benchmark::State& state, Scene& s)
     setmode(0x13);
     draw_background((dir + "diaenoit.zvf").c_str(), zvf);
     make_ripple(s.ripples, 3);
+    make_jitter(s.jitter);
     save_horizon(s.buff, 3);
     save_sky_band(s.solb);
     return true;
@@ -69,7 +71,7 @@ void frame(benchmark::State& state)
         ps = static_cast<int16_t>(ps + 3 > 174 ? 150 : ps + 3);
         draw_sun(ps, s.sol);
         restore_horizon(s.buff);
-        reflect(b, s.ripples);
+        reflect(b, s.ripples, s.jitter);
         benchmark::DoNotOptimize(vga_window);
     }
     state.SetItemsProcessed(state.iterations());
