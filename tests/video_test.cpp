@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pc.h"
-#include "video.h"
+#include "pc/pc.h"
+#include "video/video.h"
 
 namespace lagoon {
 namespace {

@@ -1,4 +1,4 @@
-#include "random.h"
+#include "scene/random.h"
 
 uint32_t random_state = random_first_state;
 

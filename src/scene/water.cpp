@@ -1,8 +1,8 @@
 #include <string.h>
 
-#include "random.h"
-#include "scene.h"
-#include "video.h"
+#include "scene/random.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 namespace {
 

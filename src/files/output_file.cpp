@@ -1,0 +1,395 @@
+#include "files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace lagoon {
+
+namespace {
+
+// The temporary file's name starts with (at most this much of) the target's,
+// so a leftover is recognisable, and stays short, so that any name the file
+// system takes can be written.
+constexpr size_t temp_prefix_bytes = 64;
+
+std::string directory_of(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string last_component(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The descriptor number N when path is, or leads through symbolic links to,
+// one of this process's descriptor aliases (/dev/fd/N, /proc/self/fd/N, which
+// /dev/stdout and friends point at); -1 otherwise. Such a name stands for
+// what is open, not for a file to replace.
+int aliased_descriptor(const std::string& path)
+{
+    const std::string own_fd = "/proc/" + std::to_string(getpid()) + "/fd/";
+    const char* const prefixes[] = { "/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/", own_fd.c_str() };
+    std::string at = path;
+    for (int links = 0; links < 40; links++) {
+        for (const char* prefix : prefixes) {
+            size_t length = std::strlen(prefix);
+            if (at.compare(0, length, prefix) != 0 || at.size() == length)
+                continue;
+            const char* digits = at.c_str() + length;
+            char* end = nullptr;
+            long n = std::strtol(digits, &end, 10);
+            if (*digits >= '0' && *digits <= '9' && *end == '\0' && n <= 1 << 20)
+                return static_cast<int>(n);
+        }
+        struct stat info;
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return -1;
+        char target[4096];
+        ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            return -1;
+        target[length] = '\0';
+        at = target[0] == '/' ? std::string(target) : directory_of(at) + "/" + target;
+    }
+    return -1;
+}
+
+mode_t current_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+std::string random_suffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    std::string out;
+    for (int i = 0; i < 6; i++)
+        out += letters[pick(source)];
+    return out;
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string what_it_is(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+}  // namespace
+
+// The stream writes through these so that a failed write keeps its errno
+// until commit reports it, and a write cut short by a signal goes on.
+struct OutputStreamCalls {
+    static ssize_t write(void* cookie, const char* bytes, size_t count)
+    {
+        auto* self = static_cast<OutputFile*>(cookie);
+        size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::write(self->fd_, bytes + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (!self->write_errno_)
+                    self->write_errno_ = n < 0 ? errno : EIO;
+                errno = self->write_errno_;
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    }
+    static int close(void*) { return 0; }  // the descriptor is closed by its owner
+};
+
+OutputFile::~OutputFile()
+{
+    abandon();
+}
+
+bool OutputFile::fail(const std::string& reason, std::string& error)
+{
+    abandon();
+    error = reason;
+    return false;
+}
+
+bool OutputFile::fail(int code, std::string& error)
+{
+    return fail(std::string(std::strerror(code)), error);
+}
+
+bool OutputFile::open(const std::string& path, const OutputOptions& options, std::string& error)
+{
+    abandon();
+    path_ = path;
+    if (path.empty())
+        return fail(ENOENT, error);
+
+    struct stat target;
+    bool exists = lstat(path.c_str(), &target) == 0;
+    if (!exists && errno != ENOENT)
+        return fail(errno, error);
+
+    // What the name leads to, for the checks that concern the file itself.
+    int alias = exists && S_ISLNK(target.st_mode) ? aliased_descriptor(path) : -1;
+    struct stat real = target;
+    bool resolves = exists;
+    if (alias >= 0)
+        resolves = fstat(alias, &real) == 0;
+    else if (exists && S_ISLNK(target.st_mode))
+        resolves = stat(path.c_str(), &real) == 0;
+
+    if (resolves) {
+        if (S_ISDIR(real.st_mode))
+            return fail(EISDIR, error);
+        for (const std::string& input : options.inputs) {
+            struct stat in;
+            if (stat(input.c_str(), &in) == 0 && same_file(in, real))
+                return fail("the file is one of the inputs", error);
+        }
+    }
+
+    if (alias >= 0) {
+        if (!resolves)
+            return fail(EBADF, error);
+        fd_ = fcntl(alias, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0)
+            return fail(errno, error);
+        int flags = fcntl(fd_, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            return fail(EBADF, error);
+        through_ = true;
+        return start_stream(error);
+    }
+    if (resolves && !S_ISREG(real.st_mode))
+        return open_through(path, real, error);
+
+    // A file (or nothing, or a link) to replace.
+    std::string dir = directory_of(path);
+    name_ = last_component(path);
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0)
+        return fail(errno, error);
+    bool replaces_file = exists && S_ISREG(target.st_mode);
+    if (replaces_file && !options.force) {
+        bool read_only = (target.st_mode & 0222) == 0;
+        if (!read_only && faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+            if (errno != EACCES)
+                return fail(errno, error);
+            read_only = true;
+        }
+        if (read_only)
+            return fail("the file is read-only (--force replaces it)", error);
+    }
+    // In a sticky directory only the owner of a name (or of the directory)
+    // may rename over it: better told now than after the work.
+    struct stat dir_info;
+    if (fstat(dir_fd_, &dir_info) != 0)
+        return fail(errno, error);
+    uid_t me = geteuid();
+    if (exists && (dir_info.st_mode & S_ISVTX) && me != 0 && target.st_uid != me && dir_info.st_uid != me)
+        return fail(EPERM, error);
+
+    mode_t mode = replaces_file ? (target.st_mode & 0777) : (0666 & ~current_umask());
+    if (!open_temporary(mode, error))
+        return false;
+    // An existing file keeps its owner where we may keep it.
+    if (replaces_file && (target.st_uid != me || target.st_gid != getegid())) {
+        if (fchown(fd_, target.st_uid, target.st_gid) == 0 && fchmod(fd_, mode) != 0)
+            return fail(errno, error);
+    }
+    return start_stream(error);
+}
+
+bool OutputFile::open_through(const std::string& path, const struct stat& real, std::string& error)
+{
+    if (S_ISSOCK(real.st_mode))
+        return fail("the file is a socket", error);
+    // A FIFO's open waits for a reader; a signal ends the wait.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0)
+        return fail(errno, error);
+    through_ = true;
+    return start_stream(error);
+}
+
+bool OutputFile::open_temporary(mode_t mode, std::string& error)
+{
+    size_t cut = std::min(name_.size(), temp_prefix_bytes);
+    while (cut > 0 && cut < name_.size() && (static_cast<unsigned char>(name_[cut]) & 0xC0) == 0x80)
+        cut--;  // not in the middle of a character
+    std::string prefix = name_.substr(0, cut) + ".";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::string name = prefix + random_suffix() + ".tmp";
+        fd_ = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            temp_name_ = name;
+            if (fchmod(fd_, mode) != 0)
+                return fail(errno, error);
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno, error);
+    }
+    return fail(EEXIST, error);
+}
+
+bool OutputFile::start_stream(std::string& error)
+{
+#if defined(__GLIBC__)
+    cookie_io_functions_t calls{};
+    calls.write = OutputStreamCalls::write;
+    calls.close = OutputStreamCalls::close;
+    stream_ = fopencookie(this, "wb", calls);
+#else
+    int copy = dup(fd_);
+    stream_ = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (!stream_ && copy >= 0)
+        ::close(copy);
+#endif
+    if (!stream_)
+        return fail(errno, error);
+    return true;
+}
+
+bool OutputFile::write_out(std::string& error)
+{
+    if (written_)
+        return true;
+    if (fd_ < 0)
+        return fail(EBADF, error);
+    if (stream_) {
+        errno = 0;
+        bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        int reason = write_errno_ ? write_errno_ : (errno ? errno : EIO);
+        bool closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        if (!flushed || !closed)
+            return fail(write_errno_ ? write_errno_ : reason, error);
+    }
+    if (write_errno_)
+        return fail(write_errno_, error);
+    if (!through_) {
+        int synced;
+        do
+            synced = fsync(fd_);
+        while (synced != 0 && errno == EINTR);
+        if (synced != 0)
+            return fail(errno, error);
+    }
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR)
+        return fail(errno, error);
+    written_ = true;
+    return true;
+}
+
+bool OutputFile::publish(std::string& error)
+{
+    if (!through_) {
+        if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0)
+            return fail(errno, error);
+        temp_name_.clear();
+    }
+    abandon();
+    return true;
+}
+
+bool OutputFile::commit(std::string& error)
+{
+    return write_out(error) && publish(error);
+}
+
+bool OutputFile::commit_all(const std::vector<OutputFile*>& outputs, std::string& error, const OutputFile** failed)
+{
+    auto give_up = [&](OutputFile* culprit) {
+        if (failed)
+            *failed = culprit;
+        for (OutputFile* output : outputs)
+            output->abandon();
+        return false;
+    };
+    for (OutputFile* output : outputs) {
+        if (!output->write_out(error))
+            return give_up(output);
+    }
+    for (OutputFile* output : outputs) {
+        if (!output->publish(error))
+            return give_up(output);
+    }
+    return true;
+}
+
+void OutputFile::abandon()
+{
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_name_.empty()) {
+        unlinkat(dir_fd_, temp_name_.c_str(), 0);
+        temp_name_.clear();
+    }
+    if (dir_fd_ >= 0) {
+        ::close(dir_fd_);
+        dir_fd_ = -1;
+    }
+    write_errno_ = 0;
+    through_ = false;
+    written_ = false;
+}
+
+bool check_regular_input(const std::string& path, std::string& error)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        int code = errno;
+        error = std::strerror(code);
+        errno = code;
+        return false;
+    }
+    if (S_ISREG(info.st_mode))
+        return true;
+    if (S_ISDIR(info.st_mode))
+        error = std::strerror(EISDIR);
+    else
+        error = "not a regular file (" + what_it_is(info.st_mode) + ")";
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
+}  // namespace lagoon

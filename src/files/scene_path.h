@@ -1,0 +1,36 @@
+// Which scene a run plays: the directory asked for, the current directory when
+// it holds a scene, or else the default scene that came with the program.
+#ifndef LAGOON_HOST_SCENE_PATH_H
+#define LAGOON_HOST_SCENE_PATH_H
+
+#include <string>
+
+#include "assets/writers.h"
+
+namespace lagoon {
+
+// The five files of a scene, in the order the program reads them.
+inline constexpr const auto& scene_files = scene_file_names;
+
+// The default scene for a program whose executable lies in exe_dir: the
+// installed one at the same place relative to it as at install time (so a
+// moved installation still finds its own), or, for the program of the build
+// tree, the source tree's data/. Empty when there is none.
+std::string default_scene_for(const std::string& exe_dir);
+
+// The default scene of the running program.
+std::string default_scene();
+
+// Chooses the directory to play: given (--scene) when set; otherwise the
+// current directory when it holds any of the five files (part of a scene is
+// one being made: it is told what it lacks, not swapped for another), else
+// default_dir. Every file must then open for reading. dir is "" for the
+// current directory. On failure false, with error naming the file with its
+// directory ("cannot open DIR/noit.col: ..."), or saying what to do when
+// there is no scene at all. A given directory that is not one is left for
+// the caller to report.
+bool choose_scene(const std::string& given, const std::string& default_dir, std::string& dir, std::string& error);
+
+}  // namespace lagoon
+
+#endif

@@ -1,0 +1,119 @@
+// Recording a run to a file. Each format is one Recorder made by one entry of
+// the table in recorder.cpp, chosen by the file name's extension.
+#ifndef LAGOON_HOST_RECORDER_H
+#define LAGOON_HOST_RECORDER_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "files/output_file.h"
+
+namespace lagoon {
+
+// How many times each screen pixel is repeated across and down. 1 x 1 keeps
+// the 320 x 200 screen; k·5 x k·6 gives a 4:3 picture (1600 x 1200 for k = 1),
+// the shape the mode had on a monitor. {0, 0}: the format's own default.
+struct RecordScale {
+    int across = 0, down = 0;
+    bool operator==(const RecordScale& other) const { return across == other.across && down == other.down; }
+};
+
+constexpr int max_record_scale_step = 2;  // up to 3200 x 2400
+
+// 1 x 1, or a whole 4:3 step up to max_record_scale_step.
+inline bool valid_record_scale(const RecordScale& scale)
+{
+    if (scale.across == 1 && scale.down == 1)
+        return true;
+    int step = scale.across / 5;
+    return step >= 1 && step <= max_record_scale_step && scale.across == 5 * step && scale.down == 6 * step;
+}
+
+struct RecordOptions {
+    double fps = 14;  // the run's pace; at least 0.01
+    RecordScale scale;
+    OutputOptions output;  // how the file may be written (a read-only one replaced or not)
+};
+
+// Why options cannot be recorded, or "" when they can.
+inline std::string record_options_problem(const RecordOptions& options)
+{
+    if (!(options.fps >= 0.01) || !std::isfinite(options.fps)) {
+        char pace[64];
+        std::snprintf(pace, sizeof pace, "%g", options.fps);
+        return std::string("a pace of ") + pace + " frames per second cannot be recorded (at least 0.01)";
+    }
+    if (!valid_record_scale(options.scale)) {
+        return "a scale of " + std::to_string(options.scale.across) + " x " + std::to_string(options.scale.down)
+            + " cannot be recorded (1 x 1, or 5 x 6 and its multiples)";
+    }
+    return "";
+}
+
+class Recorder {
+public:
+    virtual ~Recorder() = default;  // unfinished: nothing is left under the file's name
+
+    // One frame: 64,000 palette indices and the DAC as 6-bit levels (higher
+    // bits are ignored), shown for 1 / fps seconds. After a failure the
+    // recording is lost and every later call fails too.
+    virtual bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) = 0;
+
+    // Completes the file under its name. A recording without frames fails and
+    // leaves no file.
+    virtual bool finish(std::string& error) = 0;
+};
+
+using RecorderMaker = std::unique_ptr<Recorder> (*)(const std::string& path, const RecordOptions&, std::string& error);
+
+struct RecordFormat {
+    const char* extension;  // lower case, with its dot
+    RecordScale default_scale;
+    RecorderMaker make;
+};
+
+// The format that records to path: by its extension, in any case; a GIF for
+// a name without one (a FIFO, /dev/stdout); nullptr for another extension.
+const RecordFormat* record_format(const std::string& path);
+
+// The extensions that can be recorded, for messages: ".gif, .mp4 or .webm".
+std::string record_extensions();
+
+// Starts recording to path in its format at options.scale, or the format's
+// default when none is given. Errors name the file and the reason.
+std::unique_ptr<Recorder> start_recording(const std::string& path, RecordOptions options, std::string& error);
+
+// Whether path ends in extension (lower case, with its dot), in any case.
+inline bool has_extension(const std::string& path, const char* extension)
+{
+    size_t n = std::char_traits<char>::length(extension);
+    if (path.size() < n)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        char c = path[path.size() - n + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != extension[i])
+            return false;
+    }
+    return true;
+}
+
+// One screen row repeated `across` times per pixel: the nearest scaling that
+// every recorder shares, so a scaled frame is the screen, exactly.
+template <typename Out, typename Lookup>
+void scale_row(const uint8_t* row, int width, int across, Out* out, Lookup lookup)
+{
+    for (int x = 0; x < width; x++) {
+        const Out value = lookup(row[x]);
+        for (int k = 0; k < across; k++)
+            *out++ = value;
+    }
+}
+
+}  // namespace lagoon
+
+#endif

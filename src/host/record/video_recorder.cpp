@@ -1,0 +1,400 @@
+// The video coder: the module that lagoon loads to record a video.
+#include "host/record/video_recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "files/output_file.h"
+#include "pc/pc.h"
+
+namespace lagoon {
+
+namespace {
+
+std::string av_reason(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// What each encoder is asked for: a picture of flat colours and hard edges,
+// kept sharp, coded at a speed that keeps up with the run.
+void tune(const AVCodec* codec, AVCodecContext* context, AVDictionary** options)
+{
+    const std::string name = codec->name;
+    if (name == "libx264") {
+        av_dict_set(options, "preset", "veryfast", 0);
+        av_dict_set(options, "tune", "animation", 0);
+        av_dict_set(options, "crf", "18", 0);
+    } else if (name == "libvpx-vp9") {
+        av_dict_set(options, "deadline", "realtime", 0);
+        av_dict_set(options, "cpu-used", "8", 0);
+        av_dict_set(options, "row-mt", "1", 0);
+        av_dict_set(options, "crf", "24", 0);
+        context->bit_rate = 0;
+    } else if (name == "libvpx") {
+        av_dict_set(options, "deadline", "realtime", 0);
+        av_dict_set(options, "cpu-used", "8", 0);
+        av_dict_set(options, "crf", "8", 0);
+        context->bit_rate = 8000000;
+    } else {
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = FF_QP2LAMBDA * 2;
+    }
+}
+
+class VideoFileRecorder final : public Recorder {
+public:
+    VideoFileRecorder(std::string path, const RecordOptions& options)
+        : path_(std::move(path))
+        , options_(options)
+        , width_(screen_width * options.scale.across)
+        , height_(screen_height * options.scale.down)
+    {
+    }
+    ~VideoFileRecorder() override { abandon(); }
+
+    bool open(const VideoContainer& container, std::string& error);
+    bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) override;
+    bool finish(std::string& error) override;
+
+private:
+    bool send(const AVFrame* frame, std::string& reason);
+    std::string write_reason(int status) const;
+    static int write_packet(void* opaque, uint8_t* bytes, int count);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
+    void abandon();
+    bool fail(const std::string& reason, std::string& error);
+
+    std::string path_;
+    RecordOptions options_;
+    int width_, height_;
+    OutputFile output_;
+    int write_errno_ = 0;
+    AVIOContext* io_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* convert_ = nullptr;
+    std::vector<Rgb> rgb_;
+    std::string failure_;
+    bool finished_ = false;
+    int64_t frames_ = 0;
+};
+
+bool VideoFileRecorder::fail(const std::string& reason, std::string& error)
+{
+    abandon();
+    failure_ = "cannot write " + path_ + ": " + reason;
+    error = failure_;
+    return false;
+}
+
+void VideoFileRecorder::abandon()
+{
+    sws_freeContext(convert_);
+    convert_ = nullptr;
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&codec_);
+    avformat_free_context(format_);
+    format_ = nullptr;
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (!finished_)
+        output_.abandon();
+}
+
+std::string VideoFileRecorder::write_reason(int status) const
+{
+    return write_errno_ ? std::strerror(write_errno_) : av_reason(status);
+}
+
+// FFmpeg writes through the output's descriptor, and seeks on it to complete
+// an MP4's index.
+int VideoFileRecorder::write_packet(void* opaque, uint8_t* bytes, int count)
+{
+    auto* self = static_cast<VideoFileRecorder*>(opaque);
+    int left = count;
+    while (left > 0) {
+        ssize_t written = write(self->output_.descriptor(), bytes, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (!self->write_errno_)
+                self->write_errno_ = written < 0 ? errno : EIO;
+            return AVERROR(self->write_errno_);
+        }
+        bytes += written;
+        left -= static_cast<int>(written);
+    }
+    return count;
+}
+
+int64_t VideoFileRecorder::seek(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<VideoFileRecorder*>(opaque);
+    const int fd = self->output_.descriptor();
+    if (whence == AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+bool VideoFileRecorder::open(const VideoContainer& container, std::string& error)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec = nullptr;
+    std::string tried;
+    for (const char* name : container.encoders) {
+        codec = avcodec_find_encoder_by_name(name);
+        if (codec)
+            break;
+        tried += (tried.empty() ? "" : ", ") + std::string(name);
+    }
+    if (!codec)
+        return fail(
+            "this FFmpeg has no encoder for " + std::string(container.muxer) + " video (looked for " + tried + ")",
+            error);
+
+    std::string reason;
+    if (!output_.open(path_, options_.output, reason))
+        return fail(reason, error);
+
+    int status = avformat_alloc_output_context2(&format_, nullptr, container.muxer, path_.c_str());
+    if (status < 0)
+        return fail(av_reason(status), error);
+    stream_ = avformat_new_stream(format_, nullptr);
+    codec_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!stream_ || !codec_ || !frame_ || !packet_)
+        return fail(av_reason(AVERROR(ENOMEM)), error);
+
+    const AVRational rate = av_d2q(options_.fps, 100000);
+    codec_->width = width_;
+    codec_->height = height_;
+    codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec_->time_base = av_inv_q(rate);
+    codec_->framerate = rate;
+    // A screen pixel is 5:6 as wide as it is tall on a 4:3 monitor.
+    av_reduce(&codec_->sample_aspect_ratio.num, &codec_->sample_aspect_ratio.den, 5L * options_.scale.down,
+        6L * options_.scale.across, 1000);
+    codec_->color_range = AVCOL_RANGE_MPEG;
+    codec_->colorspace = AVCOL_SPC_BT709;
+    codec_->color_primaries = AVCOL_PRI_BT709;
+    codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+    // Each coder thread holds frames of its own: a few keep up with the run
+    // without taking gigabytes at 3200 x 2400.
+    codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* codec_options = nullptr;
+    tune(codec, codec_, &codec_options);
+    status = avcodec_open2(codec_, codec, &codec_options);
+    av_dict_free(&codec_options);
+    if (status < 0)
+        return fail(std::string(codec->name) + ": " + av_reason(status), error);
+
+    status = avcodec_parameters_from_context(stream_->codecpar, codec_);
+    if (status < 0)
+        return fail(av_reason(status), error);
+    stream_->time_base = codec_->time_base;
+    stream_->avg_frame_rate = rate;
+    stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
+
+    constexpr int io_size = 1 << 16;
+    auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_size));
+    io_ = io_buffer ? avio_alloc_context(
+              io_buffer, io_size, 1, this, nullptr, write_packet, output_.writes_through() ? nullptr : seek)
+                    : nullptr;
+    if (!io_) {
+        av_free(io_buffer);
+        return fail(av_reason(AVERROR(ENOMEM)), error);
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* mux_options = nullptr;
+    if (output_.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
+        av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    status = avformat_write_header(format_, &mux_options);
+    av_dict_free(&mux_options);
+    if (status < 0)
+        return fail(write_reason(status), error);
+
+    frame_->format = codec_->pix_fmt;
+    frame_->width = width_;
+    frame_->height = height_;
+    status = av_frame_get_buffer(frame_, 0);
+    if (status < 0)
+        return fail(av_reason(status), error);
+
+    // libswscale changes only the pixel format here; the picture is already
+    // scaled, by whole copies.
+    convert_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_, codec_->pix_fmt,
+        SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    if (!convert_)
+        return fail("cannot convert RGB to " + std::string(av_get_pix_fmt_name(codec_->pix_fmt)), error);
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(convert_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    rgb_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    return true;
+}
+
+// Hands a frame (nullptr: the end) to the encoder and writes what comes out.
+bool VideoFileRecorder::send(const AVFrame* frame, std::string& reason)
+{
+    int status = avcodec_send_frame(codec_, frame);
+    if (status < 0) {
+        reason = std::string(codec_->codec->name) + ": " + av_reason(status);
+        return false;
+    }
+    for (;;) {
+        status = avcodec_receive_packet(codec_, packet_);
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+            return true;
+        if (status < 0) {
+            reason = std::string(codec_->codec->name) + ": " + av_reason(status);
+            return false;
+        }
+        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+        packet_->stream_index = stream_->index;
+        status = av_interleaved_write_frame(format_, packet_);
+        if (status < 0) {
+            reason = write_reason(status);
+            return false;
+        }
+    }
+}
+
+bool VideoFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error)
+{
+    if (!failure_.empty()) {
+        error = failure_;
+        return false;
+    }
+    if (finished_) {
+        error = "cannot add a frame to " + path_ + ": the recording is finished";
+        return false;
+    }
+    Rgb colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = Rgb{ dac_to_8bit(dac[i][0]), dac_to_8bit(dac[i][1]), dac_to_8bit(dac[i][2]) };
+    const int down = options_.scale.down;
+    for (int y = 0; y < screen_height; y++) {
+        Rgb* first = rgb_.data() + static_cast<size_t>(y * down) * static_cast<size_t>(width_);
+        scale_row(screen + y * screen_width, screen_width, options_.scale.across, first,
+            [&colours](uint8_t index) { return colours[index]; });
+        for (int k = 1; k < down; k++)
+            std::memcpy(first + static_cast<size_t>(k) * static_cast<size_t>(width_), first, sizeof(Rgb) * width_);
+    }
+
+    int status = av_frame_make_writable(frame_);
+    if (status < 0)
+        return fail(av_reason(status), error);
+    const uint8_t* planes[1] = { &rgb_[0].r };
+    const int strides[1] = { 3 * width_ };
+    sws_scale(convert_, planes, strides, 0, height_, frame_->data, frame_->linesize);
+    frame_->pts = frames_++;
+    std::string reason;
+    if (!send(frame_, reason))
+        return fail(reason, error);
+    return true;
+}
+
+bool VideoFileRecorder::finish(std::string& error)
+{
+    if (!failure_.empty()) {
+        error = failure_;
+        return false;
+    }
+    if (finished_)
+        return true;
+    if (frames_ == 0)
+        return fail("no frames were recorded", error);
+    std::string reason;
+    if (!send(nullptr, reason))
+        return fail(reason, error);
+    int status = av_write_trailer(format_);
+    if (status >= 0) {
+        avio_flush(io_);
+        status = io_->error;
+    }
+    if (status < 0 || write_errno_)
+        return fail(write_reason(status), error);
+    if (!output_.commit(reason))
+        return fail(reason, error);
+    finished_ = true;
+    abandon();
+    return true;
+}
+
+const VideoContainer containers[] = {
+    { "mp4", { "libx264", "mpeg4" } },
+    { "webm", { "libvpx-vp9", "libvpx" } },
+};
+
+}  // namespace
+
+const VideoContainer* video_container(const std::string& path)
+{
+    if (has_extension(path, ".mp4"))
+        return &containers[0];
+    if (has_extension(path, ".webm"))
+        return &containers[1];
+    return nullptr;
+}
+
+std::unique_ptr<Recorder> record_video(
+    const std::string& path, const RecordOptions& options, const VideoContainer& container, std::string& error)
+{
+    RecordOptions settled = options;
+    if (settled.scale == RecordScale{})
+        settled.scale = RecordScale{ 5, 6 };
+    std::string reason = record_options_problem(settled);
+    if (!reason.empty()) {
+        error = "cannot write " + path + ": " + reason;
+        return nullptr;
+    }
+    auto recorder = std::make_unique<VideoFileRecorder>(path, settled);
+    if (!recorder->open(container, error))
+        return nullptr;
+    return recorder;
+}
+
+}  // namespace lagoon
+
+extern "C" lagoon::Recorder* lagoon_record_video(
+    const char* path, const lagoon::RecordOptions* options, std::string* error)
+{
+    const lagoon::VideoContainer* container = lagoon::video_container(path);
+    if (!container) {
+        *error = std::string("cannot write ") + path + ": not a video file name";
+        return nullptr;
+    }
+    return lagoon::record_video(path, *options, *container, *error).release();
+}

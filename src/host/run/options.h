@@ -1,0 +1,26 @@
+// The lagoon command line.
+#ifndef LAGOON_HOST_OPTIONS_H
+#define LAGOON_HOST_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "host/run/run.h"
+
+namespace lagoon {
+
+struct CommandLine {
+    RunOptions run;
+    bool help = false;
+    bool version = false;
+};
+
+extern const char usage[];
+extern const char version_text[];
+
+// False on a bad command line, with a one-line reason in error.
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+
+}  // namespace lagoon
+
+#endif

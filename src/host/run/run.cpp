@@ -1,0 +1,495 @@
+#include "host/run/run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+
+#include "files/output_file.h"
+#include "files/scene_path.h"
+#include "host/record/recorder.h"
+#include "host/window/window.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
+
+namespace lagoon {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The last signal that asked the run to end; 0: none.
+std::atomic<int> interrupted{ 0 };
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void on_interrupt(int signal)
+{
+    interrupted = signal;
+}
+
+// Ctrl+C, a termination request or a hangup ends the run the way a key does,
+// so a recording still gets its end and the terminal its banner. A signal
+// that was ignored when the program started (nohup, a background job) stays
+// ignored. The handlers do not restart system calls: a wait in an open or a
+// read ends at once.
+class InterruptAsKey {
+public:
+    InterruptAsKey()
+    {
+        interrupted = 0;
+        for (size_t i = 0; i < count; i++) {
+            installed_[i] = false;
+            if (sigaction(signals[i], nullptr, &old_[i]) != 0 || old_[i].sa_handler == SIG_IGN)
+                continue;
+            struct sigaction ours { };
+            ours.sa_handler = on_interrupt;
+            sigemptyset(&ours.sa_mask);
+            ours.sa_flags = 0;
+            installed_[i] = sigaction(signals[i], &ours, nullptr) == 0;
+        }
+    }
+    ~InterruptAsKey()
+    {
+        for (size_t i = 0; i < count; i++) {
+            if (installed_[i])
+                sigaction(signals[i], &old_[i], nullptr);
+        }
+    }
+    InterruptAsKey(const InterruptAsKey&) = delete;
+    InterruptAsKey& operator=(const InterruptAsKey&) = delete;
+
+private:
+    static constexpr int signals[] = { SIGINT, SIGTERM, SIGHUP };
+    static constexpr size_t count = sizeof signals / sizeof signals[0];
+    struct sigaction old_[count];
+    bool installed_[count];
+};
+
+// A signal during start-up ends the program at once: the run returns this,
+// and play() ends the process by the signal itself once everything is cleaned up.
+constexpr int ended_by_signal = 128;
+
+// Keeps frames on an even schedule; a run that falls behind picks up from
+// where it is instead of rushing to catch up.
+class Pacer {
+public:
+    explicit Pacer(double fps)
+        : fps_(fps)
+    {
+    }
+
+    bool paced() const { return fps_ > 0; }
+
+    Clock::time_point next_slot()
+    {
+        auto now = Clock::now();
+        auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps_));
+        if (frames_ == 0 || now > slot_ + period)
+            slot_ = now;
+        else
+            slot_ += period;
+        frames_++;
+        return slot_;
+    }
+
+private:
+    double fps_;
+    long frames_ = 0;
+    Clock::time_point slot_{};
+};
+
+class Session : public PcHooks {
+public:
+    Session(const RunOptions& options, double fps, std::unique_ptr<Recorder>& recorder, const FrameObserver* observer)
+        : options_(options)
+        , pacer_(fps)
+        , recorder_(recorder)
+        , observer_(observer)
+    {
+    }
+
+    // The window opens when the program enters graphics mode and is gone
+    // once it is back in text mode (in a loop: once the last run has ended).
+    void mode_set(int mode) override
+    {
+        if (mode == 0x13 && !options_.headless && !window_) {
+            std::string error;
+            window_ = Window::open(target_, error);
+            if (!window_)
+                fatal("cannot open a window: " + error + " (--headless runs without one)");
+        } else if (mode != 0x13 && !options_.loop) {
+            window_.reset();
+            // Back in text mode after frames: the recording is complete, and
+            // is finished and in place before the program prints anything.
+            std::string error;
+            if (recorder_ && pass_ > 0 && !recorder_->finish(error))
+                fatal(error);
+        }
+    }
+
+    void set_target(const WindowTarget& target) { target_ = target; }
+    void close_window() { window_.reset(); }
+    // Whether a key (or an interrupt) has ended a run.
+    bool key_pressed() const { return key_pressed_; }
+
+    bool key_test() override
+    {
+        pass_++;
+        uint8_t dac[256][3];
+        shown_dac(dac);
+        std::string error;
+        if (recorder_ && !recorder_->add_frame(vga_window, dac, error))
+            fatal(error);
+        bool key = observer_ && *observer_ && (*observer_)(pass_, vga_window, dac);
+        if (pacer_.paced()) {
+            auto slot = pacer_.next_slot();
+            if (window_)
+                window_->wait_until(slot, interrupted);
+            else
+                std::this_thread::sleep_until(slot);
+        }
+        if (window_) {
+            window_->present(vga_window, dac);
+            key = key || window_->key_waiting();
+        }
+        if (options_.key_at > 0 && pass_ >= options_.key_at)
+            key = true;
+        key = key || interrupted != 0;
+        key_pressed_ = key_pressed_ || key;
+        return key;
+    }
+
+private:
+    // A failure of the platform itself, in the middle of a run: the program
+    // gets no banner, a recording in progress is thrown away.
+    [[noreturn]] void fatal(const std::string& message)
+    {
+        recorder_.reset();
+        window_.reset();
+        std::fprintf(stderr, "lagoon: %s\n", message.c_str());
+        std::exit(1);
+    }
+
+    const RunOptions& options_;
+    Pacer pacer_;
+    std::unique_ptr<Recorder>& recorder_;
+    const FrameObserver* observer_;
+    std::unique_ptr<Window> window_;
+    WindowTarget target_;
+    int pass_ = 0;  // counted on from run to run in a loop
+    bool key_pressed_ = false;
+};
+
+// Sends standard output nowhere while it lives.
+class SilentStdout {
+public:
+    SilentStdout()
+    {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDOUT_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~SilentStdout()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+    SilentStdout(const SilentStdout&) = delete;
+    SilentStdout& operator=(const SilentStdout&) = delete;
+
+private:
+    int saved_;
+};
+
+// Keeps what is written to standard output while it lives, for take().
+class HeldStdout {
+public:
+    HeldStdout()
+    {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(STDOUT_FILENO) : -1;
+        if (saved_ >= 0)
+            dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~HeldStdout()
+    {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    HeldStdout(const HeldStdout&) = delete;
+    HeldStdout& operator=(const HeldStdout&) = delete;
+
+    std::string take()
+    {
+        restore();
+        std::string text;
+        if (file_) {
+            std::rewind(file_);
+            char block[4096];
+            size_t n;
+            while ((n = std::fread(block, 1, sizeof block, file_)) > 0)
+                text.append(block, n);
+        }
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+class VideoCheck {
+public:
+    bool start(std::string& error)
+    {
+        started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started_) {
+            error = SDL_GetError();
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing; a
+        // run nobody can see is not what was asked for, unless it was asked
+        // for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+            error = "no display to show it on";
+            return false;
+        }
+        return true;
+    }
+    ~VideoCheck()
+    {
+        if (started_)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+private:
+    bool started_ = false;
+};
+
+// The program reads its scene from the current directory; a scene directory is
+// entered for the run and left afterwards. It is opened first, so that what
+// the current directory does meanwhile does not matter, and a failure names
+// what really failed (a relative name in a removed current directory).
+class SceneDirectory {
+public:
+    bool open(const std::string& dir, std::string& error)
+    {
+        dir_ = dir;
+        if (dir.empty())
+            return true;
+        dir_fd_ = ::open(dir.c_str(), directory_flags);
+        if (dir_fd_ < 0) {
+            error = "cannot open scene directory " + dir + ": " + reason_for(dir, errno);
+            return false;
+        }
+        return true;
+    }
+
+    // The scene's files as the command was given them, for outputs to be
+    // compared with.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> out;
+        for (const char* name : scene_files)
+            out.push_back(dir_.empty() ? std::string(name) : dir_ + "/" + name);
+        return out;
+    }
+
+    bool enter(std::string& error)
+    {
+        if (dir_fd_ < 0)
+            return true;
+        saved_fd_ = ::open(".", directory_flags);
+        if (fchdir(dir_fd_) != 0) {
+            error = "cannot open scene directory " + dir_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    ~SceneDirectory()
+    {
+        if (saved_fd_ >= 0) {
+            if (fchdir(saved_fd_) != 0) {
+                // Nowhere to go back to; the run is over anyway.
+            }
+            close(saved_fd_);
+        }
+        if (dir_fd_ >= 0)
+            close(dir_fd_);
+    }
+
+private:
+#ifdef O_PATH
+    static constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // search permission is enough
+#else
+    static constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    static constexpr const char* gone = "the current directory no longer exists";
+
+    static bool current_directory_gone()
+    {
+        char buffer[4096];
+        return !getcwd(buffer, sizeof buffer) && errno == ENOENT;
+    }
+
+    static std::string reason_for(const std::string& dir, int code)
+    {
+        if (code == ENOENT && dir[0] != '/' && current_directory_gone())
+            return gone;
+        return std::strerror(code);
+    }
+
+    std::string dir_;
+    int dir_fd_ = -1;
+    int saved_fd_ = -1;
+};
+
+int run(const RunOptions& options, const FrameObserver* observer, bool print_banner)
+{
+    double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
+    InterruptAsKey interrupts;
+
+    // The scene first: its files are checked before anything is made.
+    std::string error;
+    std::string scene_dir;
+    SceneDirectory scene;
+    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.open(scene_dir, error)) {
+        if (interrupted)
+            return ended_by_signal + interrupted;
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The recording's file is there (or refused) before the run.
+    std::unique_ptr<Recorder> recorder;
+    if (!options.record.empty()) {
+        OutputOptions output;
+        output.force = options.force;
+        output.inputs = scene.files();
+        recorder
+            = start_recording(options.record, { fps > 0 ? fps : default_fps, options.record_scale, output }, error);
+        if (!recorder && interrupted)
+            return ended_by_signal + interrupted;
+        if (!recorder) {
+            std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    // A window to draw in that is not there is told about before the run too.
+    WindowTarget target;
+    target.id = options.window_id;
+    target.root = options.root_window;
+    if (!options.headless && !Window::find(target, error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+    if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+
+    // A desktop without a display is told about before the run, not halfway.
+    VideoCheck video;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals are ours
+    if (!options.headless && !video.start(error)) {
+        std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
+        return 1;
+    }
+
+    if (interrupted)
+        return ended_by_signal + interrupted;
+    if (!scene.enter(error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+
+    Session session(options, fps, recorder, observer);
+    session.set_target(target);
+    int status;
+    std::string last_words;  // a loop's banner: only the last run's is shown
+    do {
+        if (!print_banner) {
+            SilentStdout quiet;
+            status = run_program(&session);
+        } else if (options.loop) {
+            HeldStdout held;
+            status = run_program(&session);
+            last_words = held.take();
+        } else {
+            status = run_program(&session);
+        }
+    } while (options.loop && status == 0 && !session.key_pressed());
+    session.close_window();
+    std::fputs(last_words.c_str(), stdout);
+    // Standard output is flushed (and checked) by the command's main.
+
+    if (recorder && status == 0 && !recorder->finish(error)) {
+        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int play(const RunOptions& options)
+{
+    int status = run(options, nullptr, true);
+    if (status > ended_by_signal) {
+        int signal = status - ended_by_signal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return status;
+}
+
+int run_observed(const std::string& scene_dir, const FrameObserver& observer)
+{
+    RunOptions options;
+    options.scene_dir = scene_dir;
+    options.headless = true;
+    options.fps = 0;
+    return run(options, &observer, false);
+}
+
+int run_observed(RunOptions options, const FrameObserver& observer)
+{
+    options.headless = true;
+    return run(options, &observer, false);
+}
+
+}  // namespace lagoon

@@ -1,0 +1,47 @@
+// Playing a scene on the desktop: the window or none, the pace, the keys, the
+// recording, all met at the key test that ends every frame.
+#ifndef LAGOON_HOST_RUN_H
+#define LAGOON_HOST_RUN_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/record/recorder.h"
+
+namespace lagoon {
+
+constexpr double default_fps = 14.0;
+
+struct RunOptions {
+    std::string scene_dir;  // empty: the current directory
+    bool headless = false;  // no display at all
+    double fps = -1;  // frames per second; 0: unpaced; below 0: 14 with a window, unpaced headless
+    int key_at = 0;  // press a key during this pass (1 = the first); 0: never
+    std::string record;  // file to record to, in the format its extension names; empty: none
+    RecordScale record_scale;  // none given: the format's own
+    bool loop = false;  // play again and again, each run the same, until a key
+    unsigned long window_id = 0;  // X11 window to draw into (looping, no keys); 0: a window of our own
+    bool root_window = false;  // draw into XScreenSaver's window, else the screen's root
+    bool force = false;  // the recording may replace a read-only file
+};
+
+// Plays the scene as the lagoon command does and returns its exit status.
+int play(const RunOptions& options);
+
+// Called at every key test with the pass number (from 1), the screen's 64,000
+// indices and the DAC as shown (6-bit levels). Returning true presses a key.
+using FrameObserver = std::function<bool(int pass, const uint8_t* screen, const uint8_t dac[256][3])>;
+
+// Runs the scene of scene_dir headless and unpaced, reporting each key-test
+// frame; standard output (the banner) is silenced for the run. Returns the
+// program's exit status.
+int run_observed(const std::string& scene_dir, const FrameObserver& observer);
+
+// The same with the given options (always headless), for runs that loop or
+// press a key; pass counts on from run to run.
+int run_observed(RunOptions options, const FrameObserver& observer);
+
+}  // namespace lagoon
+
+#endif

@@ -1,0 +1,26 @@
+// JPEG pictures for the scene converter, through libjpeg (libjpeg-turbo).
+#ifndef LAGOON_TOOLS_JPEG_IO_H
+#define LAGOON_TOOLS_JPEG_IO_H
+
+#include <string>
+
+#include "maker/scene_new.h"
+
+namespace scene_tool {
+
+// libjpeg's working memory beyond the picture itself (a progressive JPEG
+// keeps all its coefficients): at most 256 MiB, or the picture is refused.
+constexpr long jpeg_work_memory_max = 256L * 1024 * 1024;
+
+// True if the bytes start like a JPEG file.
+bool looks_like_jpeg(const unsigned char* head, size_t size);
+
+// Reads a JPEG (grey, YCbCr or Adobe CMYK) as 8-bit RGBA, within the picture
+// bounds of scene_new.h, checked on the header before anything is decoded,
+// and turned upright as its Exif orientation says (a turned picture needs its
+// pixels twice while it is turned).
+bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error);
+
+}  // namespace scene_tool
+
+#endif
