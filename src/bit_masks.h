@@ -12,7 +12,7 @@ struct BitMasks {
 
 constexpr BitMasks make_bit_masks()
 {
-    BitMasks masks {};
+    BitMasks masks{};
     for (int v = 0; v < 256; v++)
         for (int i = 0; i < 8; i++)
             masks.of[v][i] = (v >> i) & 1 ? 0xFF : 0x00;
