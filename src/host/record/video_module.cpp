@@ -49,7 +49,7 @@ Entry load(std::string& reason)
         return entry;
     }
     failure = std::string("video recording is not available: ") + module_name + " is neither beside the program nor in "
-        + installed.string();
+        + installed.string() + " (Debian's lagoon-video package installs it; a GIF needs nothing more)";
     reason = failure;
     return nullptr;
 }
