@@ -58,7 +58,7 @@ for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
 done
 # The video coder, where the build has FFmpeg.
-[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so)
+[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so share/doc/lagoon-video/copyright share/doc/lagoon-video/changelog.gz)
 missing=""
 for f in "${expected[@]}"; do
     [ -f "$prefix/$f" ] || missing="$missing $f"
