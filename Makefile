@@ -93,6 +93,10 @@ install: build ## install under PREFIX (default /usr/local)
 package: build ## the Debian packages, $(BUILD)/lagoon_*.deb and lagoon-video_*.deb
 	@cmake --build $(BUILD) --target package
 
+# Two builds of the last commit in other directories (a few minutes).
+release-check: ## build the releases twice, elsewhere and later, and compare them byte for byte
+	tests/package/reproducible_test.sh
+
 dos-release: configure ## $(BUILD)/LAGOON.ZIP for a DOS PC or DOSBox
 	@cmake --build $(BUILD) -j $(JOBS) --target dos-release
 	@echo "dos-release: $(BUILD)/LAGOON.ZIP"
