@@ -4,12 +4,13 @@
 Plays part of the scene (/K:n ends it after pass n) with and without /P, at
 two DOSBox settings, and reads the program's own count of BIOS timer ticks
 from the first to the last frame (/T):
-  - at cycles=max, where the machine is far faster than the pace, the paced
+  - where the machine is faster than the pace (cycles=max, 3000), the paced
     run takes the ticks of its schedule (the n - 1 frame slots of 65536 * 14
-    / 1193182 s each), never fewer, while the unpaced one takes far fewer;
-  - at cycles=3000, where the machine cannot keep up, /P costs nothing: the
-    paced run takes no more ticks than the unpaced one (within a tick), which
-    itself is slower than the pace.
+    / 1193182 s each), never fewer, while the unpaced one takes fewer;
+  - where the machine cannot keep up (cycles=1000), /P costs nothing: the
+    paced run takes no more ticks than the unpaced one (within a tick).
+The settings must include a machine far faster than the pace and one too
+slow for it.
 The ticks are the emulated PC's own, not the host's clock.
 
   pacing_test.py --com LAGOON.COM --scene DIR
@@ -27,8 +28,10 @@ import dosbox_test
 
 PIT_HZ = 1193182
 FPS = 14
-# (cycles, passes): few enough passes that a slow setting stays quick.
-SETTINGS = (("max", 60), ("3000", 25))
+# (cycles, passes): few enough passes that a slow setting stays quick. At
+# cycles=max the program is far faster than the pace; at 3000 about twice as
+# fast; at 1000 it cannot keep up.
+SETTINGS = (("max", 60), ("3000", 25), ("1000", 20))
 
 
 def schedule(frames):
@@ -59,6 +62,7 @@ def main():
     checks = dosbox_test.Checks()
     work = tempfile.mkdtemp(prefix="lagoon-pacing-")
     display = None
+    outcomes = []
     try:
         display = dosbox_test.Display()
         for number, (cycles, passes) in enumerate(SETTINGS):
@@ -84,18 +88,20 @@ def main():
             paced, free, due = got["PACED"][1], got["FREE"][1], schedule(passes)
             print("cycles=%s: %d frames in %d ticks paced, %d unpaced; the pace's schedule %d"
                   % (cycles, passes, paced, free, due), flush=True)
-            if cycles == "max":
-                checks.check(paced >= due, "cycles=max: /P never shows a frame before its slot",
-                             "%d ticks, the schedule %d" % (paced, due))
-                checks.check(paced <= due + due // 10 + 1, "cycles=max: /P keeps to the schedule",
-                             "%d ticks, the schedule %d" % (paced, due))
-                checks.check(free * 2 < due, "cycles=max: unpaced, the same frames come far faster",
-                             "%d ticks, the schedule %d" % (free, due))
-            else:
-                checks.check(free > due, "cycles=%s cannot keep up with the pace (else this case shows nothing)" % cycles,
-                             "%d ticks unpaced, the schedule %d" % (free, due))
-                checks.check(paced <= free + 1, "cycles=%s: /P, behind the pace, runs as fast as it can" % cycles,
-                             "%d ticks paced, %d unpaced" % (paced, free))
+            outcomes.append((cycles, free, due))
+            # Frames never come early; they keep to the schedule where the
+            # machine is fast enough, and come as fast as they can where not.
+            lowest = due if free < due else free - 1
+            checks.check(paced >= lowest, "cycles=%s: /P never shows a frame before its slot" % cycles,
+                         "%d ticks paced, %d unpaced, the schedule %d" % (paced, free, due))
+            checks.check(paced <= max(due + due // 10 + 1, free + 1),
+                         "cycles=%s: /P takes the longer of the schedule and the unpaced run" % cycles,
+                         "%d ticks paced, %d unpaced, the schedule %d" % (paced, free, due))
+        fast = [c for c, free, due in outcomes if free * 2 < due]
+        slow = [c for c, free, due in outcomes if free > due]
+        checks.check(bool(fast) and bool(slow),
+                     "the settings take in a machine far faster than the pace and one too slow for it",
+                     "faster: %s, slower: %s" % (fast or "none", slow or "none"))
     except (RuntimeError, OSError, subprocess.TimeoutExpired) as e:
         checks.check(False, "the checks ran", str(e))
     finally:
