@@ -43,9 +43,11 @@ mkdir -p "$root/tools/tests/golden"
 "$scene" preview "$work/scene" "$root/docs/new-day.png" --at 150 --force
 "$scene" preview "$work/scene" "$root/docs/new-night.png" --night --at 150 --force
 
-# The studio, in the browser build's site.
+# The studio, in the browser build's site, shot by Chromium from the browser
+# tests' folder in the build tree (where their npm packages are).
 cmake --build "$build" --target web -j "$(nproc)" >/dev/null
-if [ ! -d "$root/tests/web/node_modules" ]; then
-    (cd "$root/tests/web" && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
+runner=$build/tests/web/runner
+if [ ! -d "$runner/node_modules" ]; then
+    (cd "$runner" && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
 fi
-node "$root/tests/web/screenshots.mjs" --site "$build/web/site" --photo "$root/docs/new-picture.png" --out "$root/docs" >/dev/null
+node "$runner/screenshots.mjs" --site "$build/web/site" --photo "$root/docs/new-picture.png" --out "$root/docs" >/dev/null
