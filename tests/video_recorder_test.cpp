@@ -238,7 +238,7 @@ TEST_F(VideoFiles, WithoutTheVideoModuleTheMessageSaysSo)
     EXPECT_EQ(made.out,
         "lagoon: cannot write run.mp4: video recording is not available: lagoon-video.so is neither beside the "
         "program nor in "
-            + installed.string() + "\n");
+            + installed.string() + " (Debian's lagoon-video package installs it; a GIF needs nothing more)\n");
     EXPECT_EQ(entries(), std::vector<std::string>{ "lagoon" });
 }
 
