@@ -259,6 +259,24 @@ if start bare; then
     xdotool key Escape
     finish
 fi
+# --fullscreen starts so; F11 gives the window back.
+if start bare-fullscreen --fullscreen; then
+    if wait_size 1280x1024; then
+        check "bare-fullscreen: --fullscreen covers the screen from 0,0 (at $(position_of "$win"))" \
+            [ "$(position_of "$win")" = 0,0 ]
+        check "bare-fullscreen: the picture is 1280x960, letterboxed" picture_at 1280 1024 0 32 1280 960
+    else
+        bad "bare-fullscreen: --fullscreen covers the screen (size $(size_of "$win"))"
+    fi
+    xdotool key F11
+    if wait_size 960x720; then
+        check "bare-fullscreen: F11 gives a 960x720 window, picture and all" picture_at 960 720 0 0 960 720
+    else
+        bad "bare-fullscreen: F11 gives the window back (size $(size_of "$win"))"
+    fi
+    xdotool key Escape
+    finish
+fi
 
 # --- A key ends a long wait between frames at once (here 10 s a frame). The
 # developers' hook for timing the start-up says once when the first frame is up.
@@ -327,7 +345,7 @@ ended() {
     run_pid=
     check "$name: SIGTERM ends it with exit status 0 (got $status) at once (${ms} ms)" \
         [ "$status" -eq 0 -a "$ms" -lt 2000 ]
-    check "$name: the banner follows on standard output" cmp -s "$tmp/banner" "$tmp/$name.out"
+    check "$name: nothing on standard output: a screensaver prints no banner" [ ! -s "$tmp/$name.out" ]
 }
 if [ -z "$parent" ]; then
     cat "$tmp/parent.err"
@@ -518,6 +536,22 @@ elif start fullscreen; then
         fi
     done
     check "fullscreen: the run goes on" running
+    xdotool key Escape
+    finish
+fi
+# --fullscreen, as the desktop entry's "Fullscreen, forever" starts it.
+if kill -0 "$wm_pid" 2>/dev/null && start fullscreen-option --loop --fullscreen; then
+    if wait_size 1280x1024 && fullscreen; then
+        ok "fullscreen-option: --loop --fullscreen opens in the window manager's fullscreen"
+        check "fullscreen-option: the picture is 1280x960, letterboxed" picture_at 1280 1024 0 32 1280 960
+    else
+        bad "fullscreen-option: --loop --fullscreen opens fullscreen (size $(size_of "$win"))"
+    fi
+    if toggle F11 0 && wait_size 960x720; then
+        ok "fullscreen-option: F11 leaves fullscreen for a 960x720 window"
+    else
+        bad "fullscreen-option: F11 leaves fullscreen (size $(size_of "$win"))"
+    fi
     xdotool key Escape
     finish
 fi

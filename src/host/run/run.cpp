@@ -373,6 +373,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     // A window to draw in that is not there is told about before the run too.
     WindowTarget target;
     target.id = options.window_id;
+    target.fullscreen = options.fullscreen;
     target.root = options.root_window;
     if (!options.headless && !Window::find(target, error)) {
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
@@ -395,6 +396,10 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     Session session(options, fps, recorder, observer);
     session.set_target(target);
+    // A screensaver's standard output is the screensaver's log, and it ends
+    // a run each time the screen unblanks: no banner there.
+    if (target.foreign())
+        print_banner = false;
     int status;
     std::string last_words;  // a loop's banner: only the last run's is shown
     do {

@@ -397,6 +397,8 @@ public:
             // Keys are read as keys, not as text composed by an input method.
             SDL_StopTextInput();
             SDL_ShowWindow(window_);
+            if (target.fullscreen)
+                toggle_fullscreen();
         }
         dirty_ = true;
         pump();

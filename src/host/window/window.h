@@ -24,6 +24,7 @@ namespace lagoon {
 struct WindowTarget {
     unsigned long id = 0;
     bool root = false;
+    bool fullscreen = false;  // a window of our own opens in fullscreen
 
     bool foreign() const { return id != 0 || root; }
 };
