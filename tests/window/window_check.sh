@@ -236,6 +236,102 @@ if start opening; then
     check "opening: nothing on standard error" [ ! -s "$tmp/opening.err" ]
 fi
 
+# --- Launched from a menu: standard error is a log nobody reads, so what goes
+# wrong is also shown in a message box. A home directory holding part of a
+# scene plays the default scene after a box that says why; elsewhere part of a
+# scene ends the run, after a box. With standard error on a terminal, no box.
+box_of() {  # box_of TITLE: the id of the top-level window so titled, waiting for it
+    local id
+    for _ in $(seq 100); do
+        id=$(xwininfo -root -tree | grep -F "\"$1\":" | awk '{ print $1 }' | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$run_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+ended_by_itself() {  # waits for the run to end; leaves its exit status in status
+    for _ in $(seq 100); do
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$run_pid" 2>/dev/null; then
+        kill "$run_pid"
+        wait "$run_pid"
+        run_pid=
+        status=timeout
+        return 1
+    fi
+    wait "$run_pid"
+    status=$?
+    run_pid=
+}
+missing_noit="lagoon: cannot open noit.col: No such file or directory"
+if [ "$(xlsfonts 2>/dev/null | wc -l)" -lt 20 ]; then
+    echo "skip: the X server has no fonts for a message box (apt-get install xfonts-base): the menu's boxes are not checked"
+else
+    mkdir -p "$tmp/menu-home" "$tmp/menu-elsewhere"
+    cp "$scene/dia.col" "$tmp/menu-home/"
+    cp "$scene/dia.col" "$tmp/menu-elsewhere/"
+    name=menu-home
+    (cd "$tmp/menu-home" && HOME=$tmp/menu-home exec "$lagoon" >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null) &
+    run_pid=$!
+    if box=$(box_of "Lagoon plays its own scene"); then
+        ok "menu-home: part of a scene in the home directory: a box says the default scene plays"
+        check "menu-home: and standard error says why" grep -qxF \
+            "lagoon: the home directory holds only part of a scene (${missing_noit#lagoon: }), so the default scene plays instead; give a scene with --scene DIR" \
+            "$tmp/$name.err"
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null
+        for _ in $(seq 100); do
+            win=$(lagoon_window)
+            [ -n "$win" ] && lit 0 0 960 720 2>/dev/null && break
+            sleep 0.05
+        done
+        if [ -n "$win" ] && lit 0 0 960 720 2>/dev/null; then
+            ok "menu-home: once the box is closed the default scene plays in the window"
+            xdotool windowfocus "$win" 2>/dev/null
+            sleep 0.3
+            xdotool key Escape
+            finish
+        else
+            bad "menu-home: once the box is closed the default scene plays in the window"
+            kill "$run_pid" 2>/dev/null
+            wait "$run_pid" 2>/dev/null
+            run_pid=
+        fi
+    else
+        bad "menu-home: part of a scene in the home directory: a box says the default scene plays ($(cat "$tmp/$name.err"))"
+        kill "$run_pid" 2>/dev/null
+        wait "$run_pid" 2>/dev/null
+        run_pid=
+    fi
+
+    name=menu-elsewhere
+    (cd "$tmp/menu-elsewhere" && HOME=$tmp/menu-home exec "$lagoon" >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null) &
+    run_pid=$!
+    if box=$(box_of "Lagoon cannot play"); then
+        ok "menu-elsewhere: part of a scene elsewhere: a box says the run cannot play"
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null
+        ended_by_itself
+        check "menu-elsewhere: closing the box ends the run with exit status 1 (got $status)" [ "$status" = 1 ]
+        check "menu-elsewhere: standard error names the file" grep -qxF "$missing_noit" "$tmp/$name.err"
+        check "menu-elsewhere: no window was opened" [ -z "$(lagoon_window)" ]
+    else
+        bad "menu-elsewhere: part of a scene elsewhere: a box says the run cannot play ($(cat "$tmp/$name.err"))"
+        kill "$run_pid" 2>/dev/null
+        wait "$run_pid" 2>/dev/null
+        run_pid=
+    fi
+
+    # The same with standard error on a terminal (script gives it one).
+    name=terminal
+    (cd "$tmp/menu-elsewhere" && exec script -qefc "$(printf '%q' "$lagoon")" /dev/null >"$tmp/$name.out" 2>&1 </dev/null) &
+    run_pid=$!
+    ended_by_itself
+    check "terminal: with standard error on a terminal, no box: exit status 1 (got $status)" [ "$status" = 1 ]
+    check "terminal: the message is on the terminal" grep -qF "$missing_noit" "$tmp/$name.out"
+fi
+
 # --- Fullscreen without a window manager: the window itself is laid over the
 # whole screen, the picture letterboxed on it, and put back by the same key.
 position_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'; }
