@@ -255,7 +255,7 @@ TEST_F(GifRecorderTest, ManyFramesKeepTheirOrderOnAnyNumberOfCoders)
         ASSERT_EQ(gif.frames.size(), frames.size());
         for (size_t k = 0; k < frames.size(); k++) {
             EXPECT_EQ(gif.frames[k].indices, frames[k].screen) << "frame " << k;
-            EXPECT_EQ(gif.frames[k].palette[k][0], dac_to_8bit(frames[k].dac[k][0])) << "frame " << k;
+            EXPECT_EQ(gif.frames[k].palette[k].r, dac_to_8bit(frames[k].dac[k][0])) << "frame " << k;
         }
     }
 }
