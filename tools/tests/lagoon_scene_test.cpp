@@ -764,8 +764,8 @@ TEST_F(NewScene, AHugeTextChunkIsRefusedWithLittleMemory)
 
 // ---- the scene check ---------------------------------------------------
 
-// A scene small enough to change by hand: land of entry 1 below the water
-// line, sky of entry 128 above it, a sun all of entry 100, a moon all of 114.
+// A scene small enough to change by hand: sky of entry 128 in rows 0..59,
+// land of entry 1 below it, a sun all of entry 100, a moon all of 114.
 struct HandScene {
     Bytes day = Bytes(768, 0), night = Bytes(768, 0);
     Bytes sun = zvf(35, 35, Bytes(35 * 35, 100));
@@ -783,7 +783,7 @@ struct HandScene {
         set(night, 114, 60, 60, 55);
         Bytes pixels(320 * 200);
         for (size_t i = 0; i < pixels.size(); i++)
-            pixels[i] = i / 320 < 110 ? 128 : 1;
+            pixels[i] = i / 320 < 60 ? 128 : 1;
         background = zvf(320, 200, pixels);
     }
     static void set(Bytes& pal, int i, uint8_t r, uint8_t g, uint8_t b)
@@ -791,6 +791,11 @@ struct HandScene {
         pal[static_cast<size_t>(3 * i)] = r;
         pal[static_cast<size_t>(3 * i + 1)] = g;
         pal[static_cast<size_t>(3 * i + 2)] = b;
+    }
+    // Rows from..to - 1 of the background become entry v.
+    void fill_rows(int from, int to, uint8_t v)
+    {
+        std::fill(background.begin() + 6 + 320 * from, background.begin() + 6 + 320 * to, v);
     }
     static void copy(Bytes& to, const Bytes& from, int i)
     {
@@ -849,6 +854,22 @@ TEST_F(LagoonScene, TheCheckWarnsOfEveryTrap)
             "sol.zvf: all of what is shown of it is index 0" },
         { "levels above 63", [](HandScene& s) { HandScene::set(s.night, 5, 200, 0, 0); },
             "noit.col: levels above 63 in 1 entries (5)" },
+        { "the sun's path mostly land", [](HandScene& s) { s.fill_rows(20, 46, 1); },
+            "diaenoit.zvf: only 25% of the sun's path (rows 20..54) is sky (index 128..255)" },
+        { "a sky darker than the land",
+            [](HandScene& s) {
+                HandScene::set(s.day, 128, 5, 5, 12);
+                HandScene::set(s.day, 1, 40, 45, 40);
+            },
+            "dia.col: the sky (index 128..255) is darker than the land (1..127) by day" },
+        { "no land above the water", [](HandScene& s) { s.fill_rows(0, 110, 128); },
+            "diaenoit.zvf: no land (index 1..127) above the water line (rows 0..109)" },
+        { "a night almost black",
+            [](HandScene& s) {
+                HandScene::set(s.night, 128, 1, 1, 3);
+                HandScene::set(s.night, 1, 2, 3, 1);
+            },
+            "noit.col: 100% of the picture is black at night (every level below 4)" },
     };
     for (const Case& c : cases) {
         HandScene scene;
