@@ -30,13 +30,14 @@ std::string slurp(const std::filesystem::path& p)
     return s.str();
 }
 
-// Runs the lagoon command itself, as a user would.
-Result lagoon_command(const std::string& args, const std::filesystem::path& cwd)
+// Runs the lagoon command itself, as a user would, with environment
+// assignments (NAME=value ...) before it if given.
+Result lagoon_command(const std::string& args, const std::filesystem::path& cwd, const std::string& environment = "")
 {
     auto out = cwd / "stdout.txt";
     auto err = cwd / "stderr.txt";
-    std::string command = "cd '" + cwd.string() + "' && '" LAGOON_BINARY "' " + args + " >'" + out.string() + "' 2>'"
-        + err.string() + "' </dev/null";
+    std::string command = "cd '" + cwd.string() + "' && " + environment + " '" LAGOON_BINARY "' " + args + " >'"
+        + out.string() + "' 2>'" + err.string() + "' </dev/null";
     Result r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -193,6 +194,34 @@ TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
     // Nothing is recorded, and nothing is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().extension() == ".gif" || entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+// The libraries a run loads, as the dynamic loader reports them: the window's
+// (SDL2, Xlib) only when a window is opened.
+TEST(CommandLine, OnlyAWindowLoadsTheWindowsLibraries)
+{
+    SceneDir dir;
+    dir.write_standard();
+    struct Case {
+        const char* args;
+        const char* environment;
+        bool window;
+    };
+    const Case cases[] = {
+        { "--headless --key-at 2", "", false },
+        { "--headless --record run.gif --key-at 2", "", false },
+        { "--headless --fps 50 --key-at 2", "", false },
+        // SDL's dummy driver shows nothing but needs no display.
+        { "--fps 0 --key-at 2", "SDL_VIDEODRIVER=dummy", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = lagoon_command(c.args, dir.path(), std::string("LD_DEBUG=files ") + c.environment);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("file=libSDL2") != std::string::npos, c.window);
+        EXPECT_EQ(r.err.find("file=libX11") != std::string::npos, c.window);
+        EXPECT_EQ(r.err.find("lagoon-window.so") != std::string::npos, c.window);
+    }
 }
 
 // The recording holds every key-test frame as the run drew it, in order.

@@ -43,7 +43,8 @@ expected=(
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
 done
-# The video coder, where the build has FFmpeg.
+# The window, loaded when a run opens one; the video coder, where the build has FFmpeg.
+expected+=(lib/lagoon/modules/lagoon-window.so)
 [ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so)
 missing=""
 for f in "${expected[@]}"; do
@@ -99,6 +100,24 @@ if [ -f "$build_dir/lagoon-video.so" ]; then
     else
         fail "moved installation records a video" "status $status, stderr '$err'"
     fi
+fi
+
+# The moved installation finds its own window module (SDL's dummy driver
+# needs no display); a copy of the program alone says it has none.
+run "$empty" env SDL_VIDEODRIVER=dummy "$prefix/bin/lagoon" --key-at 2 --fps 0
+if [ "$status" = 0 ] && [ -z "$err" ] && [[ "$out" == "$banner_start"* ]]; then
+    ok "moved installation opens a window"
+else
+    fail "moved installation opens a window" "status $status, stderr '$err'"
+fi
+mkdir "$work/lonely"
+cp "$prefix/bin/lagoon" "$work/lonely/"
+run "$empty" env SDL_VIDEODRIVER=dummy "$work/lonely/lagoon" --scene "$data_dir" --key-at 2 --fps 0
+want="lagoon: cannot open a window: windows are not available: lagoon-window.so is neither beside the program nor in"
+if [ "$status" = 1 ] && [[ "$err" == "$want "*" (--headless runs without one)" ]]; then
+    ok "a program without its window module says so"
+else
+    fail "a program without its window module says so" "status $status, stderr '$err'"
 fi
 
 # A copy of the program alone has no default scene: it says what to do.

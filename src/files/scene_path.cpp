@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include <SDL.h>
-
 #include "files/output_file.h"
+#include "files/program_files.h"
 
 // Set by this folder's CMakeLists.txt, which says where the scene is installed.
 #if !defined(LAGOON_SCENE_FROM_BINDIR) || !defined(LAGOON_BUILD_DIR) || !defined(LAGOON_BUILD_SCENE)
@@ -75,12 +74,8 @@ std::string default_scene_for(const std::string& exe_dir)
 
 std::string default_scene()
 {
-    char* base = SDL_GetBasePath();
-    if (!base)
-        return "";
-    std::string dir = base;
-    SDL_free(base);
-    return default_scene_for(dir);
+    std::string dir = program_directory();
+    return dir.empty() ? "" : default_scene_for(dir);
 }
 
 bool choose_scene(const std::string& given, const std::string& default_dir, std::string& dir, std::string& error)

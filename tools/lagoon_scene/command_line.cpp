@@ -63,8 +63,11 @@ int split_arguments(const char* command, const std::vector<std::string>& args, c
             value = args[++i];
         }
         std::string error;
-        if (!take(row, value, error))
-            return usage_error(arg + " " + value + ": " + error);
+        if (!take(row, value, error)) {
+            std::string message = arg;
+            message.append(" ").append(value).append(": ").append(error);
+            return usage_error(message);
+        }
     }
     return exit_ok;
 }

@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include <SDL.h>
-
 #include "files/output_file.h"
+#include "files/quiet_stream.h"
 #include "files/scene_path.h"
 #include "host/record/recorder.h"
 #include "host/window/window.h"
@@ -193,34 +192,6 @@ private:
     bool key_pressed_ = false;
 };
 
-// Sends standard output nowhere while it lives.
-class SilentStdout {
-public:
-    SilentStdout()
-    {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0)
-            dup2(null, STDOUT_FILENO);
-        if (null >= 0)
-            close(null);
-    }
-    ~SilentStdout()
-    {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-    }
-    SilentStdout(const SilentStdout&) = delete;
-    SilentStdout& operator=(const SilentStdout&) = delete;
-
-private:
-    int saved_;
-};
-
 // Keeps what is written to standard output while it lives, for take().
 class HeldStdout {
 public:
@@ -270,30 +241,18 @@ private:
     int saved_ = -1;
 };
 
+// SDL's video, started for the run's windows and stopped after them.
 class VideoCheck {
 public:
-    bool start(std::string& error)
+    bool start(const WindowTarget& target, std::string& error)
     {
-        started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started_) {
-            error = SDL_GetError();
-            return false;
-        }
-        // Without a display SDL falls back to drivers that show nothing; a
-        // run nobody can see is not what was asked for, unless it was asked
-        // for by name.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-        if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
-            error = "no display to show it on";
-            return false;
-        }
-        return true;
+        started_ = Window::start_display(target, error);
+        return started_;
     }
     ~VideoCheck()
     {
         if (started_)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            Window::stop_display();
     }
 
 private:
@@ -419,13 +378,10 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
         return 1;
     }
-    if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals are ours
-    if (!options.headless && !video.start(error)) {
+    if (!options.headless && !video.start(target, error)) {
         std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
         return 1;
     }
@@ -443,7 +399,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     std::string last_words;  // a loop's banner: only the last run's is shown
     do {
         if (!print_banner) {
-            SilentStdout quiet;
+            QuietStream quiet(stdout);
             status = run_program(&session);
         } else if (options.loop) {
             HeldStdout held;
