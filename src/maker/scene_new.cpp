@@ -976,10 +976,14 @@ bool plan_scene(
     long any = 0;
     for (uint8_t v : plan.sky)
         any += v;
-    if (any == 0)
+    if (plan.sky_given && any > 0 && plan.sun_path_sky < 0.5)
+        plan.warnings.push_back("the sky mask leaves only " + std::to_string(static_cast<int>(plan.sun_path_sky * 100))
+            + "% of the sun's path (screen rows 20..54) sky: the sun is mostly hidden; whiten the sky there in the "
+              "mask");
+    if (any * 200 < static_cast<long>(plan.sky.size()))
         plan.warnings.push_back(plan.sky_given
-                ? "the sky mask has no sky (white) in it: the sun and the moon never show"
-                : "no sky was found in the picture: the sun and the moon never show; a sky "
+                ? "the sky mask has (almost) no sky (white) in it: the sun and the moon never show"
+                : "no sky was found in the picture (or almost none): the sun and the moon never show; a sky "
                   "mask (--sky-mask, white = sky) says where the sky is");
     return true;
 }
@@ -1175,8 +1179,10 @@ bool make_scene(
     std::memcpy(state.lua, lua, sizeof lua);
     std::memcpy(state.screen, indices.data(), sizeof state.screen);
     out.warnings = plan.warnings;
+    // The mask's own warning says what the check's would of the sun's path.
     for (const std::string& w : check_scene(state).warnings)
-        out.warnings.push_back(w);
+        if (!plan.sky_given || w.find("of the sun's path") == std::string::npos)
+            out.warnings.push_back(w);
     out.plan = plan;
     return true;
 }

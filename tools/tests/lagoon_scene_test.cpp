@@ -18,6 +18,7 @@
 #include <set>
 
 #include "assets/writers.h"
+#include "maker/default_sprites.h"
 #include "maker/scene_new.h"
 #include "picture/png_io.h"
 #include "pictures.h"
@@ -86,6 +87,22 @@ bool write_rgb_png(const std::string& path, int w, int h)
     for (size_t i = 0; i < rgb.size(); i++)
         rgb[i] = static_cast<uint8_t>((i / 3) % 3 * 100);  // three colours
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// An indexed PNG whose palette has only the first `entries` colours.
+bool write_short_palette_png(
+    FILE* f, int w, int h, const uint8_t* indices, const scene_tool::Rgb8* palette, int entries)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(entries);
+    Bytes map;
+    for (int i = 0; i < entries; i++)
+        map.insert(map.end(), { palette[i].r, palette[i].g, palette[i].b });
+    return png_image_write_to_stdio(&image, f, 0, indices, 0, map.data()) != 0;
 }
 
 bool write_indexed(const std::string& path, int w, int h)
@@ -172,6 +189,100 @@ TEST_F(LagoonScene, PalettesSurviveARoundTripAndShowAsTheDacDoes)
         EXPECT_EQ(png.palette[i].r, shown(levels[3 * i])) << "entry " << i;
         EXPECT_EQ(png.palette[i].g, shown(levels[3 * i + 1])) << "entry " << i;
         EXPECT_EQ(png.palette[i].b, shown(levels[3 * i + 2])) << "entry " << i;
+    }
+}
+
+TEST_F(LagoonScene, ScenesSurviveARoundTripThroughPngAsTheyAre)
+{
+    // Every image of the default scene, of one that new makes and of one
+    // made by hand, in either palette, to an indexed PNG and back: the same image, the same palette,
+    // the sprites' entries included, and no warning about a sprite's own
+    // entries.
+    Result made = run("new '" LAGOON_SOURCE_DIR "/docs/new-picture.png' '" + at("made") + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // And one made by hand, whose sprite entries have colours of their own.
+    ASSERT_EQ(mkdir(at("hand").c_str(), 0755), 0);
+    for (const char* name : lagoon::scene_file_names) {
+        std::string bytes = slurp(at("made/") + name);
+        if (std::string(name).find(".col") != std::string::npos)
+            for (int i = 100; i < 128; i++)
+                bytes.replace(static_cast<size_t>(3 * i), 3, { static_cast<char>(i - 90), 7, 50 });
+        spit(at("hand/") + name, Bytes(bytes.begin(), bytes.end()));
+    }
+    struct Case {
+        std::string scene;
+        const char *image, *palette;
+    };
+    std::vector<Case> cases;
+    for (const std::string& scene : { std::string(LAGOON_DATA_DIR), at("made"), at("hand") })
+        for (const char* image : { "diaenoit.zvf", "sol.zvf", "lua.zvf" })
+            for (const char* palette : { "dia.col", "noit.col" })
+                cases.push_back({ scene, image, palette });
+    for (const Case& c : cases) {
+        std::string what = c.scene + " " + c.image + " in " + c.palette;
+        std::string image = c.scene + "/" + c.image, palette = c.scene + "/" + c.palette;
+        ASSERT_EQ(run("to-png '" + image + "' '" + palette + "' '" + at("o.png") + "' --force").status, 0) << what;
+        std::remove(at("back.zvf").c_str());
+        std::remove(at(c.palette).c_str());
+        Result back = run("from-png '" + at("o.png") + "' '" + at("back.zvf") + "' --palette '" + at(c.palette) + "'");
+        EXPECT_EQ(back.status, 0) << what << ": " << back.err;
+        EXPECT_EQ(back.err.find("warning"), std::string::npos) << what << ": " << back.err;
+        EXPECT_TRUE(slurp(at("back.zvf")) == slurp(image)) << what;
+        EXPECT_TRUE(slurp(at(c.palette)) == slurp(palette)) << what;
+    }
+}
+
+TEST_F(LagoonScene, FromPngFillsTheSpritesEntriesOnlyWhereThePaletteLeavesThemOut)
+{
+    // A 320 x 200 background using entries 1..3, its PNG palette of n
+    // entries with 100..127 either coloured or black.
+    struct Case {
+        const char* what;
+        int entries;
+        bool sprites_black;
+        bool filled;  // the default sun's and moon's colours go in
+        const char* says;  // on standard error; nullptr: nothing
+    };
+    const Case cases[] = {
+        { "a whole palette", 256, false, false, nullptr },
+        { "a whole palette, sprites black", 256, true, true, "are black in its palette: they take the default" },
+        { "a short palette", 16, false, true, "are beyond its palette: they take the default" },
+    };
+    uint8_t day[256][3] = {}, night[256][3] = {};
+    scene_tool::set_default_sprite_colours(day, night);
+    for (const Case& c : cases) {
+        scene_tool::Rgb8 palette[256] = {};
+        for (int i = 0; i < 256; i++)
+            palette[i] = { static_cast<uint8_t>(i), 200, static_cast<uint8_t>(255 - i) };
+        if (c.sprites_black)
+            for (int i = 100; i < 128; i++)
+                palette[i] = { 0, 0, 0 };
+        Bytes pixels(320 * 200);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint8_t>(1 + i % 3);
+        std::string error;
+        FILE* f = std::fopen(at("in.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        bool written = c.entries == 256 ? scene_tool::write_indexed_png(f, 320, 200, pixels.data(), palette, "", error)
+                                        : write_short_palette_png(f, 320, 200, pixels.data(), palette, c.entries);
+        std::fclose(f);
+        ASSERT_TRUE(written) << c.what;
+        std::remove(at("out.col").c_str());
+        Result r
+            = run("from-png '" + at("in.png") + "' '" + at("out.zvf") + "' --palette '" + at("out.col") + "' --force");
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        std::string col = slurp(at("out.col"));
+        ASSERT_EQ(col.size(), 768u) << c.what;
+        for (int i = 100; i < 128; i++)
+            for (int k = 0; k < 3; k++) {
+                uint8_t png_level = i < c.entries ? static_cast<uint8_t>(((&palette[i].r)[k] * 63 + 127) / 255) : 0;
+                uint8_t want = c.filled ? day[i][k] : png_level;
+                EXPECT_EQ(static_cast<uint8_t>(col[static_cast<size_t>(3 * i + k)]), want) << c.what << " entry " << i;
+            }
+        if (c.says)
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        else
+            EXPECT_EQ(r.err.find("sun's and the moon's"), std::string::npos) << c.what << ": " << r.err;
     }
 }
 
