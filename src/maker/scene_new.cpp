@@ -564,6 +564,7 @@ std::vector<uint8_t> grow_sky_in(
     const std::vector<Lab>& lab, int w, int h, int bottom, int band_top, int band_bottom, int band_right)
 {
     std::vector<uint8_t> allowed(lab.size(), 1);
+    const int radius = (w > h ? w : h) / 160 < 1 ? 1 : (w > h ? w : h) / 160;
     {
         std::vector<double> ch[3];
         for (int c = 0; c < 3; c++) {
@@ -571,7 +572,6 @@ std::vector<uint8_t> grow_sky_in(
             for (size_t i = 0; i < lab.size(); i++)
                 ch[c][i] = c == 0 ? lab[i].L : (c == 1 ? lab[i].a : lab[i].b);
         }
-        int radius = (w > h ? w : h) / 160 < 1 ? 1 : (w > h ? w : h) / 160;
         std::vector<double> mean[3], sq[3];
         for (int c = 0; c < 3; c++) {
             mean[c] = box_mean(ch[c], w, h, radius);
@@ -622,6 +622,24 @@ std::vector<uint8_t> grow_sky_in(
                     sky[static_cast<size_t>(q)] = 1;
                     queue.push_back(q);
                 }
+        }
+        // The neighbourhood of a pixel at the sky's edge reaches over the
+        // edge, so texture is found up to `radius` pixels short of it (more in
+        // a narrow gap): the sky grows four times that far again by the step
+        // alone.
+        for (int ring = 0; ring < 4 * radius; ring++) {
+            std::vector<int> next_ring;
+            for (int p : queue) {
+                int x = p % w, y = p / w;
+                int next[4]
+                    = { x > 0 ? p - 1 : -1, x < w - 1 ? p + 1 : -1, y > 0 ? p - w : -1, y + 1 < bottom ? p + w : -1 };
+                for (int q : next)
+                    if (q >= 0 && !sky[static_cast<size_t>(q)] && dist(p, q) <= limit) {
+                        sky[static_cast<size_t>(q)] = 1;
+                        next_ring.push_back(q);
+                    }
+            }
+            queue.swap(next_ring);
         }
         bool reaches = false;
         for (int y = band_top; y <= band_bottom && y < h && !reaches; y++)
