@@ -19,7 +19,9 @@
 
 #include "assets/writers.h"
 #include "maker/default_sprites.h"
+#include "maker/quantize.h"
 #include "maker/scene_new.h"
+#include "picture/jpeg_io.h"
 #include "picture/png_io.h"
 #include "pictures.h"
 
@@ -1111,6 +1113,86 @@ TEST_F(LagoonScene, OutputsAreNeverClobberedAndInputsNeverWaitedFor)
     std::string command = "find '" + dir + "' -name '*.tmp' | wc -l > '" + at("count") + "'";
     EXPECT_NE(std::system(command.c_str()), -1);
     EXPECT_EQ(slurp(at("count")), "0\n");
+}
+
+// ---- photographs ---------------------------------------------------------
+
+// Real photographs of each kind (tools/tests/photos/, licences beside them):
+// a plain new finds the water line where the photo's water begins, keeps land
+// above it, lets the sun cross sky, keeps the picture at night, or warns.
+TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
+{
+    struct Case {
+        const char* file;
+        bool water;  // the photo has water that mirrors its shore
+        int true_row;  // where that water begins (a row of the upright photo, by eye); -1: none
+        const char* warns;  // a warning the scene must give; nullptr: none needed
+    };
+    const Case cases[] = {
+        { "lake-shore.jpg", true, 166, nullptr },
+        { "lake-portrait.jpg", true, 266, nullptr },
+        { "lake-dawn.jpg", true, 166, nullptr },
+        { "forest.jpg", false, -1, "darker than the land" },
+        { "moss.jpg", false, -1, "no sky was found" },
+        { "storm-road.jpg", false, -1, nullptr },
+        { "mountain-path.jpg", false, -1, nullptr },
+    };
+    for (const Case& c : cases) {
+        scene_tool::Picture photo;
+        std::string error;
+        ASSERT_TRUE(
+            scene_tool::read_jpeg_picture(LAGOON_SOURCE_DIR "/tools/tests/photos/" + std::string(c.file), photo, error))
+            << c.file << ": " << error;
+        scene_tool::SceneFiles s;
+        ASSERT_TRUE(scene_tool::make_scene(photo, {}, s, error)) << c.file << ": " << error;
+        const scene_tool::ScenePlan& plan = s.plan;
+        std::string warnings;
+        for (const std::string& w : s.warnings)
+            warnings += w + "\n";
+
+        // The water line: the photo's own, within 2% of its height.
+        EXPECT_EQ(plan.water_source == scene_tool::WaterLineSource::found, c.water) << c.file;
+        if (c.water) {
+            EXPECT_NEAR(plan.water_row, c.true_row, photo.height * 0.02) << c.file;
+        }
+
+        // Land above the water line (screen rows 80..109 mostly land) when
+        // the photo has no water, and the sun's path mostly sky: or a warning.
+        long land = 0, path = 0;
+        for (int y = 80; y < 110; y++)
+            for (int x = 0; x < 320; x++) {
+                uint8_t v = s.diaenoit_zvf[static_cast<size_t>(6 + y * 320 + x)];
+                land += v >= 1 && v <= 127;
+            }
+        if (!c.water) {
+            EXPECT_GE(land, 320 * 30 * 6 / 10) << c.file;
+        }
+        for (int y = 20; y <= 54; y++)
+            for (int x = 0; x <= 318; x++)
+                path += s.diaenoit_zvf[static_cast<size_t>(6 + y * 320 + x)] >= 128;
+        double sky_share = path / (35.0 * 319);
+        EXPECT_DOUBLE_EQ(sky_share, plan.sun_path_sky) << c.file;
+        if (c.warns) {
+            EXPECT_NE(warnings.find(c.warns), std::string::npos) << c.file << ":\n" << warnings;
+        } else {
+            EXPECT_GE(plan.sun_path_sky, 0.5) << c.file << ":\n" << warnings;
+        }
+
+        // The night keeps the picture (clearly less than 80% black, every
+        // level below 4) and is still a night (half as light as the day or less).
+        long black = 0;
+        double day_L = 0, night_L = 0;
+        for (size_t i = 6; i < s.diaenoit_zvf.size(); i++) {
+            uint8_t v = s.diaenoit_zvf[i];
+            const uint8_t* n = &s.noit_col[3 * v];
+            const uint8_t* d = &s.dia_col[3 * v];
+            black += n[0] < 4 && n[1] < 4 && n[2] < 4;
+            day_L += scene_tool::levels_to_oklab({ d[0], d[1], d[2] }).L;
+            night_L += scene_tool::levels_to_oklab({ n[0], n[1], n[2] }).L;
+        }
+        EXPECT_LT(black, 64000 * 7 / 10) << c.file;
+        EXPECT_LT(night_L, day_L * 0.5) << c.file;
+    }
 }
 
 }  // namespace
