@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,41 @@ TEST(CommandLine, RecordingFormatsAndScales)
     Result bad = lagoon_command("--headless --record run.png", dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage);
+}
+
+// Every row of the format table, whatever it is: its extension in any case
+// names a recording of that format, the refusal of another name lists it, and
+// --help says what it records.
+TEST(CommandLine, EveryFormatOfTheTableCanBeAskedFor)
+{
+    size_t count = 0;
+    const RecordFormat* formats = record_formats(count);
+    ASSERT_GT(count, 0u);
+    // The help's lines are broken anywhere between words.
+    std::string help;
+    for (char ch : usage) {
+        bool space = ch == ' ' || ch == '\n';
+        if (!space || (!help.empty() && help.back() != ' '))
+            help += space ? ' ' : ch;
+    }
+    CommandLine refused;
+    std::string refusal;
+    ASSERT_FALSE(parse_command_line({ "--record", "run.unknown-format" }, refused, refusal));
+    for (size_t i = 0; i < count; i++) {
+        const std::string extension = formats[i].extension;
+        SCOPED_TRACE(extension);
+        std::string upper = extension;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (const std::string& name : { "run" + extension, "a/b/RUN" + upper }) {
+            CommandLine cl;
+            std::string error;
+            EXPECT_TRUE(parse_command_line({ "--record", name }, cl, error)) << error;
+            EXPECT_EQ(record_format(name), &formats[i]);
+        }
+        EXPECT_NE(refusal.find(" " + extension), std::string::npos) << refusal;
+        EXPECT_NE(help.find("FILE" + extension + " " + formats[i].help), std::string::npos) << usage;
+    }
 }
 
 TEST(CommandLine, ExitStatusesAndWhatGoesWhere)

@@ -29,23 +29,37 @@ if ! cmake --install "$build_dir" --prefix "$work/first" >"$work/install.log" 2>
     fail "cmake --install" "$(cat "$work/install.log")"
     exit 1
 fi
+# The man pages name the installed scene where this prefix has it.
+for page in lagoon lagoon-scene; do
+    if zcat "$work/first/share/man/man1/$page.1.gz" | grep -q "^\.It Pa $work/first/share/lagoon/\$" \
+        && ! zcat "$work/first/share/man/man1/$page.1.gz" | grep -q "/usr/share/lagoon"; then
+        ok "$page.1 names the scene in $work/first/share/lagoon"
+    else
+        fail "$page.1 names the scene in $work/first/share/lagoon" "$(zcat "$work/first/share/man/man1/$page.1.gz" | grep -n share/lagoon)"
+    fi
+done
+# No path of the build machine in any installed file.
+leaked=$(grep -rlaF -e "$build_dir" -e "$(dirname "$data_dir")/" "$work/first")
+[ -z "$leaked" ] && ok "no installed file names the source or build tree" || fail "installed files name the source or build tree" "$leaked"
 mv "$work/first" "$work/moved"
 prefix=$work/moved
 
 expected=(
-    bin/lagoon bin/lagoon-scene
+    bin/lagoon bin/lagoon-scene bin/lagoon-screensaver-install
     share/lagoon/dia.col share/lagoon/noit.col share/lagoon/sol.zvf share/lagoon/lua.zvf share/lagoon/diaenoit.zvf
-    share/man/man1/lagoon.1.gz share/man/man1/lagoon-scene.1.gz
+    share/man/man1/lagoon.1.gz share/man/man1/lagoon-scene.1.gz share/man/man1/lagoon-screensaver-install.1.gz
     share/applications/org.example.lagoon.desktop share/metainfo/org.example.lagoon.metainfo.xml
-    share/xscreensaver/config/lagoon.xml
-    share/doc/lagoon/copyright share/doc/lagoon/changelog.gz
+    share/xscreensaver/config/lagoon.xml share/applications/screensavers/lagoon.desktop
+    share/bash-completion/completions/lagoon share/bash-completion/completions/lagoon-scene
+    share/doc/lagoon/copyright share/doc/lagoon/changelog.gz share/doc/lagoon/README.xscreensaver
+    share/lintian/overrides/lagoon
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
 done
 # The window, loaded when a run opens one; the video coder, where the build has FFmpeg.
 expected+=(lib/lagoon/modules/lagoon-window.so)
-[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so)
+[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so share/doc/lagoon-video/copyright share/doc/lagoon-video/changelog.gz)
 missing=""
 for f in "${expected[@]}"; do
     [ -f "$prefix/$f" ] || missing="$missing $f"

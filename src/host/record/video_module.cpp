@@ -16,7 +16,9 @@ std::unique_ptr<Recorder> create_video_recorder(
     std::string reason;
     auto entry = reinterpret_cast<Entry>(module_entry("lagoon-video.so", "lagoon_record_video", reason));
     if (!entry) {
-        error = "cannot write " + path + ": video recording is not available: " + reason;
+        // The module comes in a package of its own, with FFmpeg's libraries.
+        error = "cannot write " + path + ": video recording is not available: " + reason
+            + " (Debian's lagoon-video package installs it; a GIF needs nothing more)";
         return nullptr;
     }
     return std::unique_ptr<Recorder>(entry(path.c_str(), &options, &error));
