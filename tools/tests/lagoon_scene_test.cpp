@@ -223,10 +223,15 @@ TEST_F(LagoonScene, ScenesSurviveARoundTripThroughPngAsTheyAre)
     for (const Case& c : cases) {
         std::string what = c.scene + " " + c.image + " in " + c.palette;
         std::string image = c.scene + "/" + c.image, palette = c.scene + "/" + c.palette;
-        ASSERT_EQ(run("to-png '" + image + "' '" + palette + "' '" + at("o.png") + "' --force").status, 0) << what;
+        std::string to_png = "to-png '";
+        to_png.append(image).append("' '").append(palette).append("' '").append(at("o.png")).append("' --force");
+        ASSERT_EQ(run(to_png).status, 0) << what;
         std::remove(at("back.zvf").c_str());
         std::remove(at(c.palette).c_str());
-        Result back = run("from-png '" + at("o.png") + "' '" + at("back.zvf") + "' --palette '" + at(c.palette) + "'");
+        std::string from_png = "from-png '";
+        from_png.append(at("o.png")).append("' '").append(at("back.zvf")).append("' --palette '");
+        from_png.append(at(c.palette)).append("'");
+        Result back = run(from_png);
         EXPECT_EQ(back.status, 0) << what << ": " << back.err;
         EXPECT_EQ(back.err.find("warning"), std::string::npos) << what << ": " << back.err;
         EXPECT_TRUE(slurp(at("back.zvf")) == slurp(image)) << what;
