@@ -51,6 +51,14 @@ TEST(CommandLine, OptionsAndTheirValues)
         { { "--bogus" }, "unknown option '--bogus'" },
         { { "-x" }, "unknown option '-x'" },
         { { "scene" }, "unexpected argument 'scene'" },
+        { { "--fullscreen", "--loop" }, nullptr },
+        { { "--fullscreen=yes" }, "--fullscreen takes no value" },
+        { { "--fullscreen", "--headless" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
+        { { "--window-id", "0x400001", "--fullscreen" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
+        { { "--fullscreen", "--root" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
     };
     for (const auto& c : cases) {
         CommandLine cl;
@@ -74,6 +82,10 @@ TEST(CommandLine, OptionsAndTheirValues)
     EXPECT_EQ(cl.run.key_at, 5);
     EXPECT_EQ(cl.run.record, "r.gif");
     EXPECT_TRUE(cl.run.force);
+    EXPECT_FALSE(cl.run.fullscreen);
+    CommandLine full;
+    ASSERT_TRUE(parse_command_line({ "--fullscreen" }, full, error));
+    EXPECT_TRUE(full.run.fullscreen);
 }
 
 TEST(CommandLine, RecordingFormatsAndScales)
@@ -134,7 +146,7 @@ TEST(CommandLine, RecordingFormatsAndScales)
     dir.write_standard();
     Result bad = lagoon_command("--headless --record run.png", dir.path());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage);
+    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage_hint);
 }
 
 // Every row of the format table, whatever it is: its extension in any case
@@ -179,7 +191,8 @@ TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
     Result bad = lagoon_command("--bogus", dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage);
+    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage_hint);
+    EXPECT_EQ(std::string(usage_hint), "(lagoon --help tells how to use it)\n");
 
     Result version = lagoon_command("--version", dir.path());
     EXPECT_EQ(version.status, 0);
