@@ -8,45 +8,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "assets/writers.h"
 #include "gif_decode.h"
 #include "harness.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
 #include "pc/pc.h"
+#include "run_command.h"
 #include "scene/scene.h"
 
 namespace lagoon::test {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the lagoon command itself, as a user would, with environment
 // assignments (NAME=value ...) before it if given.
 Result lagoon_command(const std::string& args, const std::filesystem::path& cwd, const std::string& environment = "")
 {
-    auto out = cwd / "stdout.txt";
-    auto err = cwd / "stderr.txt";
-    std::string command = "cd '" + cwd.string() + "' && " + environment + " '" LAGOON_BINARY "' " + args + " >'"
-        + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    Result r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
+    return run_command(LAGOON_BINARY, args, cwd, environment);
 }
 
 TEST(CommandLine, OptionsAndTheirValues)
@@ -73,6 +51,14 @@ TEST(CommandLine, OptionsAndTheirValues)
         { { "--bogus" }, "unknown option '--bogus'" },
         { { "-x" }, "unknown option '-x'" },
         { { "scene" }, "unexpected argument 'scene'" },
+        { { "--fullscreen", "--loop" }, nullptr },
+        { { "--fullscreen=yes" }, "--fullscreen takes no value" },
+        { { "--fullscreen", "--headless" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
+        { { "--window-id", "0x400001", "--fullscreen" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
+        { { "--fullscreen", "--root" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
     };
     for (const auto& c : cases) {
         CommandLine cl;
@@ -96,6 +82,10 @@ TEST(CommandLine, OptionsAndTheirValues)
     EXPECT_EQ(cl.run.key_at, 5);
     EXPECT_EQ(cl.run.record, "r.gif");
     EXPECT_TRUE(cl.run.force);
+    EXPECT_FALSE(cl.run.fullscreen);
+    CommandLine full;
+    ASSERT_TRUE(parse_command_line({ "--fullscreen" }, full, error));
+    EXPECT_TRUE(full.run.fullscreen);
 }
 
 TEST(CommandLine, RecordingFormatsAndScales)
@@ -156,7 +146,7 @@ TEST(CommandLine, RecordingFormatsAndScales)
     dir.write_standard();
     Result bad = lagoon_command("--headless --record run.png", dir.path());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage);
+    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage_hint);
 }
 
 // Every row of the format table, whatever it is: its extension in any case
@@ -201,7 +191,8 @@ TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
     Result bad = lagoon_command("--bogus", dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage);
+    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage_hint);
+    EXPECT_EQ(std::string(usage_hint), "(lagoon --help tells how to use it)\n");
 
     Result version = lagoon_command("--version", dir.path());
     EXPECT_EQ(version.status, 0);
@@ -261,6 +252,45 @@ TEST(CommandLine, OnlyAWindowLoadsTheWindowsLibraries)
 }
 
 // The recording holds every key-test frame as the run drew it, in order.
+// A run reads its scene through the directory it found at the start and
+// never changes the current directory, so every relative path of the
+// command line means the same place from the first frame to the last.
+TEST(Run, RelativePathsMeanTheSamePlaceForTheWholeRun)
+{
+    SceneDir root;
+    std::filesystem::create_directories(root.path() / "scenes" / "lagoon");
+    std::filesystem::create_directories(root.path() / "out");
+    SceneDir scene;
+    scene.write_standard();
+    for (const char* name : scene_file_names)
+        std::filesystem::copy_file(scene.path() / name, root.path() / "scenes" / "lagoon" / name);
+
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(root.path());
+    RunOptions options;
+    options.scene_dir = "scenes/lagoon";
+    options.record = "out/run.gif";
+    options.key_at = 3;
+    std::vector<std::filesystem::path> seen;
+    int status = run_observed(options, [&seen](int, const uint8_t*, const uint8_t[256][3]) {
+        seen.push_back(std::filesystem::current_path());
+        return false;
+    });
+    std::filesystem::current_path(saved);
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& at : seen)
+        EXPECT_EQ(at, root.path()) << "the current directory during the run";
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "out" / "run.gif"));
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "scenes" / "lagoon" / "out"));
+
+    // The lagoon command likewise, from a directory with no scene of its own.
+    Result r = lagoon_command("--headless --key-at 2 --scene scenes/lagoon --record out/again.gif", root.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "out" / "again.gif"));
+}
+
 TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
 {
     SceneDir dir;

@@ -12,6 +12,7 @@
 
 #include "host/run/options.h"
 #include "host/run/run.h"
+#include "run_command.h"
 
 namespace lagoon::test {
 namespace {
@@ -121,32 +122,9 @@ TEST(Loop, OptionsThatGiveAWindowAndWhatCannotGoTogether)
     }
 }
 
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
 Result lagoon_command(const std::string& args)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("lagoon-loop-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string command = "'" LAGOON_BINARY "' " + args + " >'" + (dir / "out").string() + "' 2>'"
-        + (dir / "err").string() + "' </dev/null";
-    int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir / "out");
-    r.err = slurp(dir / "err");
-    std::filesystem::remove_all(dir);
-    return r;
+    return run_command(LAGOON_BINARY, args, std::filesystem::temp_directory_path());
 }
 
 TEST(Loop, TheCommandShowsOneBannerAndRefusesWhatCannotBe)
@@ -166,7 +144,9 @@ TEST(Loop, TheCommandShowsOneBannerAndRefusesWhatCannotBe)
         Result refused = lagoon_command(args + scene);
         EXPECT_EQ(refused.status, 2) << args;
         EXPECT_EQ(refused.out, "") << args;
-        EXPECT_NE(refused.err.find(usage), std::string::npos) << args << ": " << refused.err;
+        // One line that says what is wrong, then where to read how it goes.
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - std::string(usage_hint).size() - 1) << args;
+        EXPECT_EQ(refused.err.substr(refused.err.find('\n') + 1), usage_hint) << args << ": " << refused.err;
     }
 }
 

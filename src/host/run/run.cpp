@@ -30,6 +30,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A run started from a desktop's menu has no terminal: what it writes on
+// standard error goes to a log nobody reads. A run in a window of its own
+// whose standard error is not a terminal also shows its messages in a box.
+bool tells_in_a_box(const RunOptions& options)
+{
+    return !options.headless && options.window_id == 0 && !options.root_window && isatty(STDERR_FILENO) == 0;
+}
+
+// A message that ends the run: on standard error, and in a box where nobody
+// would see that.
+void tell(const RunOptions& options, const std::string& message)
+{
+    std::fprintf(stderr, "lagoon: %s\n", message.c_str());
+    if (tells_in_a_box(options))
+        Window::show_message(true, "Lagoon cannot play", message);
+}
+
+// The current directory is the home directory (as for a run from the menu).
+bool in_home_directory()
+{
+    const char* home = std::getenv("HOME");
+    std::error_code ec;
+    return home && *home && std::filesystem::equivalent(".", home, ec);
+}
+
+// Whether the current directory holds any of the five scene files.
+bool holds_part_of_a_scene()
+{
+    std::error_code ec;
+    for (const char* name : scene_files)
+        if (std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+            return true;
+    return false;
+}
+
 // The last signal that asked the run to end; 0: none.
 std::atomic<int> interrupted{ 0 };
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
@@ -112,11 +147,13 @@ private:
 
 class Session : public PcHooks {
 public:
-    Session(const RunOptions& options, double fps, std::unique_ptr<Recorder>& recorder, const FrameObserver* observer)
+    Session(const RunOptions& options, double fps, std::unique_ptr<Recorder>& recorder, const FrameObserver* observer,
+        const SceneDirectory& scene)
         : options_(options)
         , pacer_(fps)
         , recorder_(recorder)
         , observer_(observer)
+        , scene_(scene)
     {
     }
 
@@ -138,6 +175,10 @@ public:
                 fatal(error);
         }
     }
+
+    // The program's files are read from the scene's directory as it was
+    // found at the start, whatever the current directory is meanwhile.
+    FILE* open_file(const char* name) override { return scene_.open_file(name); }
 
     void set_target(const WindowTarget& target) { target_ = target; }
     void close_window() { window_.reset(); }
@@ -178,7 +219,7 @@ private:
     {
         recorder_.reset();
         window_.reset();
-        std::fprintf(stderr, "lagoon: %s\n", message.c_str());
+        tell(options_, message);
         std::exit(1);
     }
 
@@ -186,6 +227,7 @@ private:
     Pacer pacer_;
     std::unique_ptr<Recorder>& recorder_;
     const FrameObserver* observer_;
+    const SceneDirectory& scene_;
     std::unique_ptr<Window> window_;
     WindowTarget target_;
     int pass_ = 0;  // counted on from run to run in a loop
@@ -259,85 +301,6 @@ private:
     bool started_ = false;
 };
 
-// The program reads its scene from the current directory; a scene directory is
-// entered for the run and left afterwards. It is opened first, so that what
-// the current directory does meanwhile does not matter, and a failure names
-// what really failed (a relative name in a removed current directory).
-class SceneDirectory {
-public:
-    bool open(const std::string& dir, std::string& error)
-    {
-        dir_ = dir;
-        if (dir.empty())
-            return true;
-        dir_fd_ = ::open(dir.c_str(), directory_flags);
-        if (dir_fd_ < 0) {
-            error = "cannot open scene directory " + dir + ": " + reason_for(dir, errno);
-            return false;
-        }
-        return true;
-    }
-
-    // The scene's files as the command was given them, for outputs to be
-    // compared with.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> out;
-        for (const char* name : scene_files)
-            out.push_back(dir_.empty() ? std::string(name) : dir_ + "/" + name);
-        return out;
-    }
-
-    bool enter(std::string& error)
-    {
-        if (dir_fd_ < 0)
-            return true;
-        saved_fd_ = ::open(".", directory_flags);
-        if (fchdir(dir_fd_) != 0) {
-            error = "cannot open scene directory " + dir_ + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    ~SceneDirectory()
-    {
-        if (saved_fd_ >= 0) {
-            if (fchdir(saved_fd_) != 0) {
-                // Nowhere to go back to; the run is over anyway.
-            }
-            close(saved_fd_);
-        }
-        if (dir_fd_ >= 0)
-            close(dir_fd_);
-    }
-
-private:
-#ifdef O_PATH
-    static constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // search permission is enough
-#else
-    static constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-    static constexpr const char* gone = "the current directory no longer exists";
-
-    static bool current_directory_gone()
-    {
-        char buffer[4096];
-        return !getcwd(buffer, sizeof buffer) && errno == ENOENT;
-    }
-
-    static std::string reason_for(const std::string& dir, int code)
-    {
-        if (code == ENOENT && dir[0] != '/' && current_directory_gone())
-            return gone;
-        return std::strerror(code);
-    }
-
-    std::string dir_;
-    int dir_fd_ = -1;
-    int saved_fd_ = -1;
-};
-
 int run(const RunOptions& options, const FrameObserver* observer, bool print_banner)
 {
     double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
@@ -347,10 +310,23 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     std::string error;
     std::string scene_dir;
     SceneDirectory scene;
-    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.open(scene_dir, error)) {
+    bool chosen = choose_scene(options.scene_dir, default_scene(), scene_dir, error);
+    // From the menu, a home directory that holds part of a scene (a file
+    // left there, a scene being made) would end the run unseen: the default
+    // scene plays instead, after a box that says why.
+    std::string fallback = default_scene();
+    if (!chosen && !interrupted && options.scene_dir.empty() && tells_in_a_box(options) && !fallback.empty()
+        && in_home_directory() && holds_part_of_a_scene()) {
+        std::string why = "the home directory holds only part of a scene (" + error
+            + "), so the default scene plays instead; give a scene with --scene DIR";
+        std::fprintf(stderr, "lagoon: %s\n", why.c_str());
+        Window::show_message(false, "Lagoon plays its own scene", why);
+        chosen = choose_scene(fallback, fallback, scene_dir, error);
+    }
+    if (!chosen || !scene.open(scene_dir, error)) {
         if (interrupted)
             return ended_by_signal + interrupted;
-        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        tell(options, error);
         return 1;
     }
 
@@ -365,7 +341,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         if (!recorder && interrupted)
             return ended_by_signal + interrupted;
         if (!recorder) {
-            std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+            tell(options, error);
             return 1;
         }
     }
@@ -373,28 +349,29 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     // A window to draw in that is not there is told about before the run too.
     WindowTarget target;
     target.id = options.window_id;
+    target.fullscreen = options.fullscreen;
     target.root = options.root_window;
     if (!options.headless && !Window::find(target, error)) {
-        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        tell(options, error);
         return 1;
     }
 
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
     if (!options.headless && !video.start(target, error)) {
-        std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
+        tell(options, "cannot open a window: " + error + " (--headless runs without one)");
         return 1;
     }
 
     if (interrupted)
         return ended_by_signal + interrupted;
-    if (!scene.enter(error)) {
-        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
-        return 1;
-    }
 
-    Session session(options, fps, recorder, observer);
+    Session session(options, fps, recorder, observer, scene);
     session.set_target(target);
+    // A screensaver's standard output is the screensaver's log, and it ends
+    // a run each time the screen unblanks: no banner there.
+    if (target.foreign())
+        print_banner = false;
     int status;
     std::string last_words;  // a loop's banner: only the last run's is shown
     do {

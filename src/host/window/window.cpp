@@ -397,6 +397,8 @@ public:
             // Keys are read as keys, not as text composed by an input method.
             SDL_StopTextInput();
             SDL_ShowWindow(window_);
+            if (target.fullscreen)
+                toggle_fullscreen();
         }
         dirty_ = true;
         pump();
@@ -893,7 +895,14 @@ Window* open_window(const WindowTarget& target, std::string& error)
     return window.release();
 }
 
-const WindowModule table = { find_window, start_display, stop_display, open_window };
+bool show_message(bool error, const std::string& title, const std::string& text)
+{
+    return SDL_ShowSimpleMessageBox(
+               error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr)
+        == 0;
+}
+
+const WindowModule table = { find_window, start_display, stop_display, open_window, show_message };
 
 }  // namespace
 
