@@ -9,8 +9,12 @@
 #   docs/new-day.png, docs/new-night.png          stills of the scene that
 #                                                 lagoon-scene new makes of it,
 #   tools/tests/golden/new-picture/               and that scene itself
+#   docs/photo-day.png, docs/photo-night.png      stills of the scene new makes of
+#                                                 a photograph, tools/tests/photos/
+#                                                 lake-shore.jpg (GPL-2+, see
+#                                                 tools/tests/photos/LICENSES.md)
 #   docs/studio-desktop.png, docs/studio-phone.png  the page's studio with that
-#                                                 picture dropped, at 1280 x 800
+#                                                 photograph dropped, at 1280 x 800
 #                                                 and 390 wide, by Chromium
 #                                                 (tests/web/screenshots.mjs)
 # Usage: tools/make-docs.sh [BUILD_DIR]    (default: build)
@@ -43,11 +47,17 @@ mkdir -p "$root/tools/tests/golden"
 "$scene" preview "$work/scene" "$root/docs/new-day.png" --at 150 --force
 "$scene" preview "$work/scene" "$root/docs/new-night.png" --night --at 150 --force
 
-# The studio, in the browser build's site, shot by Chromium from the browser
-# tests' folder in the build tree (where their npm packages are).
+# A photograph, by day and by night.
+"$scene" new "$root/tools/tests/photos/lake-shore.jpg" "$work/photo" >/dev/null
+"$scene" preview "$work/photo" "$root/docs/photo-day.png" --at 150 --force
+"$scene" preview "$work/photo" "$root/docs/photo-night.png" --night --at 150 --force
+
+# The studio with the same photograph, in the browser build's site, shot by
+# Chromium from the browser tests' folder in the build tree (where their npm
+# packages are).
 cmake --build "$build" --target web -j "$(nproc)" >/dev/null
 runner=$build/tests/web/runner
 if [ ! -d "$runner/node_modules" ]; then
     (cd "$runner" && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
 fi
-node "$runner/screenshots.mjs" --site "$build/web/site" --photo "$root/docs/new-picture.png" --out "$root/docs" >/dev/null
+node "$runner/screenshots.mjs" --site "$build/web/site" --photo "$root/tools/tests/photos/lake-shore.jpg" --out "$root/docs" >/dev/null

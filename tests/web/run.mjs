@@ -1111,6 +1111,121 @@ describe("the studio", () => {
     });
   });
 
+  test("drag the line and the crop, paint sky and land, undo: the zip is lagoon-scene new's with the mask downloaded", async () => {
+    await withPage("?test&fps=0&keep=1", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      const planned = state.crop; // what `new` chose
+      const photoBox = await box(page, "#studio .photo");
+      const perPixel = photoBox.width / 640; // CSS pixels a photo pixel
+
+      // A smaller crop, from its lower right corner, then moved right.
+      const corner = await box(page, "#studio .corner.se");
+      await drag(page, { x: corner.cx, y: corner.cy }, { x: corner.cx - 200 * perPixel, y: corner.cy - 150 * perPixel });
+      state = await settled(page);
+      assert.deepEqual(state.crop, { x: planned.x, y: planned.y, w: planned.w - 200, h: Math.round(((planned.w - 200) * 3) / 4) }, "200 photo pixels narrower, 4:3, its top left kept");
+      const frame = await box(page, "#studio .crop");
+      await drag(page, { x: frame.x + frame.width * 0.3, y: frame.y + frame.height * 0.25 }, { x: frame.x + frame.width * 0.3 + 100 * perPixel, y: frame.y + frame.height * 0.25 });
+      state = await settled(page);
+      assert.equal(state.crop.x, planned.x + 100, "moved 100 photo pixels right");
+      const still1 = await canvasRGBA(page);
+
+      // The water line 40 photo rows down: the crop goes with it.
+      const grip = await box(page, "#studio .waterline .grip");
+      const rowBefore = state.waterRow;
+      await drag(page, { x: grip.cx, y: grip.cy }, { x: grip.cx, y: grip.cy + 40 * perPixel });
+      state = await settled(page);
+      assert.equal(state.waterRow, rowBefore + 40, "the water line 40 rows down");
+      assert.equal(state.crop.y, planned.y + 40, "and the crop with it");
+      assert.equal(Number(await page.getAttribute("#studio .waterline", "aria-valuenow")), state.waterRow, "and says so");
+      const still2 = await canvasRGBA(page);
+      assert.ok(!still1.equals(still2), "the still changes when the line moves");
+
+      // A stroke of sky over the hills, one of land over the sky, and the
+      // land undone.
+      const crop = await box(page, "#studio .crop");
+      await page.click("#studio label:has(input[value=sky])");
+      const skyAt = { x: crop.x + crop.width * 0.5, y: crop.y + crop.height * 0.75 };
+      await drag(page, skyAt, { x: skyAt.x + 40, y: skyAt.y });
+      await page.click("#studio label:has(input[value=land])");
+      const landAt = { x: crop.x + crop.width * 0.3, y: crop.y + crop.height * 0.1 };
+      await drag(page, landAt, { x: landAt.x + 40, y: landAt.y });
+      await page.click("#studio .undo");
+      state = await settled(page);
+
+      const mask = await saved(page, () => page.click("#studio .mask"));
+      assert.equal(mask.name, "hills-sky.png");
+      const m = readMask(mask.file);
+      assert.deepEqual([m.width, m.height], [640, 480], "the mask at the photo's size");
+      const inPhoto = (p) => ({ x: (p.x - photoBox.x) / perPixel, y: (p.y - photoBox.y) / perPixel });
+      const sky = inPhoto(skyAt);
+      const land = inPhoto(landAt);
+      assert.equal(m.at(sky.x + 10, sky.y), 255, "painted sky is sky");
+      assert.equal(m.at(land.x + 10, land.y), 255, "the land stroke undone: the sky found there again");
+      assert.equal(m.at(sky.x + 10, 470), 0, "the foot of the hills stays land");
+
+      const zip = await saved(page, () => page.click("#download"));
+      assert.equal(zip.name, "hills.zip");
+      const want = desktopNew(state, mask.file, "studio-made");
+      assertSameFiles(zipFiles(zip.file), want, "as lagoon-scene new --crop --water-line --sky-mask writes it");
+      await assertStillIs(page, "studio-made", state.pass);
+    });
+  });
+
+  test("the warnings come as land is painted over the sun's path and go with undo", async () => {
+    await withPage("?test&fps=0", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      const found = state.warnings; // of the photo as `new` takes it
+      await page.click("#studio label:has(input[value=land])");
+      await page.click("#studio label:has(input[value='2'])");
+      const editor = await box(page, "#studio .editor");
+      const crop = await box(page, "#studio .crop");
+      // Rows 20..54 of the screen, where the sun and moon cross.
+      for (const row of [28, 46]) {
+        const y = crop.y + (crop.height * row) / 200;
+        await drag(page, { x: editor.x + 2, y }, { x: editor.x + editor.width - 2, y });
+      }
+      state = await settled(page);
+      assert.ok(state.warnings.some((w) => !found.includes(w)), "a warning once the sun's path is land");
+      const listed = await page.locator("#studio .warnings li").allTextContents();
+      assert.deepEqual(listed, state.warnings, "in words, beside the photo");
+      const mask = await saved(page, () => page.click("#studio .mask"));
+      const dir = path.join(scenes, "studio-warned");
+      desktopNew(state, mask.file, "studio-warned");
+      const check = spawnSync(opt["scene-tool"], ["check", dir], { encoding: "utf8" });
+      for (const w of state.warnings) assert.ok(check.stdout.includes(w) || check.stderr.includes(w), `lagoon-scene check says "${w}"`);
+      await page.click("#studio .undo");
+      await page.click("#studio .undo");
+      state = await settled(page);
+      assert.deepEqual(state.warnings, found, "the warnings go with the strokes");
+      assert.deepEqual(await page.locator("#studio .warnings li").allTextContents(), found);
+    });
+  });
+
+  test("the keyboard alone moves the water line and downloads the scene", async () => {
+    await withPage("?test&fps=0", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      // Down where there is room below the line, else up: the line takes
+      // the crop with it.
+      for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.matches(".waterline"))); i++) await page.keyboard.press("Tab");
+      assert.ok(await page.evaluate(() => document.activeElement.matches(".waterline")), "the water line takes the focus");
+      const row = state.waterRow;
+      const unit = Math.max(1, Math.round(state.crop.h / 200)); // photo rows a screen row
+      const down = row + 15 * unit <= 480;
+      const key = down ? "ArrowDown" : "ArrowUp";
+      for (let i = 0; i < 5; i++) await page.keyboard.press(key);
+      await page.keyboard.press("Shift+" + key);
+      state = await settled(page);
+      assert.equal(state.waterRow, row + (down ? 15 : -15) * unit, `five rows of the screen ${down ? "down" : "up"}, then ten`);
+      for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.id === "download")); i++) await page.keyboard.press("Tab");
+      assert.equal(await page.evaluate(() => document.activeElement.id), "download", "Download scene takes the focus");
+      const zip = await saved(page, () => page.keyboard.press("Enter"));
+      assertSameFiles(zipFiles(zip.file), desktopNew(state, null, "studio-keys"), "as lagoon-scene new --crop --water-line writes it");
+    });
+  });
+
   test("the water line follows a finger", async () => {
     await withPage(
       "?test&fps=0",
