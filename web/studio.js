@@ -20,7 +20,7 @@
 // of the moon. The fade starts at pass 65.
 const PASSES = 236;
 const DAY_PASS = 59; // the sun at the top of its path
-const DUSK_PASS = 94; // the sun low, the fade under way
+const DUSK_PASS = 82; // the sun past the middle, the fade under way
 const NIGHT_PASS = 177; // the moon at the top of its path
 const SCREEN_WIDTH = 320;
 const SCREEN_HEIGHT = 200;
@@ -506,8 +506,12 @@ export function create(page) {
     if (!root) return;
     const style = getComputedStyle(root);
     const room = root.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const tall = Math.max(160, Math.min(window.innerHeight * 0.42, 520));
-    shownScale = Math.min(room / photo.width, tall / photo.height);
+    const tall = Math.max(160, Math.min(window.innerHeight * 0.55, 560));
+    // Room for the lowest crop: below the water line it may reach past the
+    // photo's foot, where the screen shows only the mirror.
+    const deepest = Math.min(photo.width * 0.75, (photo.height * SCREEN_HEIGHT) / WATER_ROW);
+    const reach = photo.height + deepest * (1 - WATER_ROW / SCREEN_HEIGHT);
+    shownScale = Math.min(room / photo.width, tall / reach);
     const w = photo.width * shownScale;
     const h = photo.height * shownScale;
     ui.editor.style.width = w + "px";

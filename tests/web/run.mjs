@@ -1084,8 +1084,10 @@ describe("the studio", () => {
     if (mask) args.push("--sky-mask", mask);
     const made = spawnSync(opt["scene-tool"], args, { encoding: "utf8" });
     assert.equal(made.status, 0, `lagoon-scene ${args.join(" ")}: ${made.stderr}`);
+    lastNewSaid = made.stderr;
     return readScene(dir);
   }
+  let lastNewSaid = ""; // what the last desktopNew printed on standard error
 
   function assertSameFiles(got, want, what) {
     for (const file of SCENE_FILES) assert.ok(got[file] && got[file].equals(want[file]), `${file} ${what}`);
@@ -1191,10 +1193,16 @@ describe("the studio", () => {
       const listed = await page.locator("#studio .warnings li").allTextContents();
       assert.deepEqual(listed, state.warnings, "in words, beside the photo");
       const mask = await saved(page, () => page.click("#studio .mask"));
+      // The same words as lagoon-scene new's for the same scene, and the
+      // scene check's among them as lagoon-scene check gives them.
       const dir = path.join(scenes, "studio-warned");
       desktopNew(state, mask.file, "studio-warned");
+      const said = lastNewSaid.split("\n").filter((line) => line.includes(": warning: ")).map((line) => line.slice(line.indexOf(dir + ": ") + dir.length + 2));
+      assert.deepEqual(state.warnings, said, "lagoon-scene new's warnings");
       const check = spawnSync(opt["scene-tool"], ["check", dir], { encoding: "utf8" });
-      for (const w of state.warnings) assert.ok(check.stdout.includes(w) || check.stderr.includes(w), `lagoon-scene check says "${w}"`);
+      const checked = state.warnings.filter((w) => w.startsWith("diaenoit.zvf: "));
+      assert.ok(checked.length > 0, "the scene check warns too");
+      for (const w of checked) assert.ok((check.stdout + check.stderr).includes(w), `lagoon-scene check says "${w}"`);
       await page.click("#studio .undo");
       await page.click("#studio .undo");
       state = await settled(page);

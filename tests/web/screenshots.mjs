@@ -6,7 +6,7 @@
 // writes OUT/studio-desktop.png (1280 x 800) and OUT/studio-phone.png (390
 // wide, the whole page) of the studio with PICTURE dropped on the page, its
 // water line a little lower than found, a stroke of sky painted and the
-// still at dusk.
+// still by day (the desktop's) and at dusk (the phone's).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -45,7 +45,7 @@ const settled = (page) =>
     return s && s.ready && s.exact && !window.lagoonTest.busy;
   }, null, WAIT);
 
-async function shoot(viewport, file, { hasTouch = false, fullPage = false } = {}) {
+async function shoot(viewport, file, { hasTouch = false, fullPage = false, time = "Day" } = {}) {
   const ctx = await browser.newContext({ viewport, hasTouch });
   const page = await ctx.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/?test&fps=0`);
@@ -64,7 +64,7 @@ async function shoot(viewport, file, { hasTouch = false, fullPage = false } = {}
   await page.mouse.down();
   await page.mouse.move(crop.x + crop.width * 0.8, crop.y + crop.height * 0.33, { steps: 6 });
   await page.mouse.up();
-  await page.click("#studio [data-pass]:text('Dusk')");
+  await page.click(`#studio [data-pass]:text('${time}')`);
   await settled(page);
   await page.mouse.move(0, 0);
   await page.screenshot({ path: file, fullPage });
@@ -75,7 +75,7 @@ async function shoot(viewport, file, { hasTouch = false, fullPage = false } = {}
 try {
   fs.mkdirSync(opt.out, { recursive: true });
   await shoot({ width: 1280, height: 800 }, path.join(opt.out, "studio-desktop.png"));
-  await shoot({ width: 390, height: 844 }, path.join(opt.out, "studio-phone.png"), { hasTouch: true, fullPage: true });
+  await shoot({ width: 390, height: 844 }, path.join(opt.out, "studio-phone.png"), { hasTouch: true, fullPage: true, time: "Dusk" });
 } finally {
   await browser.close();
   server.close();
