@@ -327,7 +327,6 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
         int total_cs = 0;
         for (size_t f = 0; f < screens.size(); f++) {
             total_cs += gif.frames[f].delay_cs;
-            ASSERT_EQ(gif.frames[f].indices, screens[f]) << "frame " << f + 1;
             for (int i = 0; i < screen_bytes; i++) {
                 const auto& level = dacs[f][screens[f][static_cast<size_t>(i)]];
                 Rgb want = { dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
@@ -348,9 +347,14 @@ TEST(Recording, AScaledGifIsTheNearestScaledRun)
     dir.write_standard();
     const int frames = 3;
     std::vector<Bytes> screens;
+    std::vector<Palette> dacs;
     ASSERT_EQ(run_observed(dir.path().string(),
-                  [&](int pass, const uint8_t* screen, const uint8_t(*)[3]) {
+                  [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
                       screens.emplace_back(screen, screen + screen_bytes);
+                      Palette p;
+                      for (int i = 0; i < 256; i++)
+                          p[i] = { dac[i][0], dac[i][1], dac[i][2] };
+                      dacs.push_back(p);
                       return pass >= frames;
                   }),
         0);
@@ -365,9 +369,11 @@ TEST(Recording, AScaledGifIsTheNearestScaledRun)
     for (size_t f = 0; f < screens.size(); f++) {
         int wrong = 0;
         for (int y = 0; y < 1200; y++) {
-            for (int x = 0; x < 1600; x++)
-                wrong += gif.frames[f].indices[static_cast<size_t>(y * 1600 + x)]
-                    != screens[f][static_cast<size_t>((y / 6) * screen_width + x / 5)];
+            for (int x = 0; x < 1600; x++) {
+                const auto& level = dacs[f][screens[f][static_cast<size_t>((y / 6) * screen_width + x / 5)]];
+                Rgb want = { dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
+                wrong += gif.frames[f].rgb[static_cast<size_t>(y * 1600 + x)] != want;
+            }
         }
         EXPECT_EQ(wrong, 0) << "frame " << f + 1;
     }

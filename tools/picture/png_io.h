@@ -52,6 +52,9 @@ bool read_png_picture(const std::string& path, Picture& picture, std::string& er
 bool write_indexed_png(FILE* file, int width, int height, const uint8_t* indices, const Rgb8 palette[256],
     const std::string& zvf_tag, std::string& error);
 
+// Writes an 8-bit RGB PNG of width * height red, green, blue triples.
+bool write_rgb_png(FILE* file, int width, int height, const uint8_t* rgb, std::string& error);
+
 }  // namespace scene_tool
 
 #endif
