@@ -350,11 +350,6 @@ std::vector<uint8_t> col_bytes(const Levels pal[256])
     return lagoon::palette_file(levels);
 }
 
-std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)
-{
-    return lagoon::zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-}
-
 std::vector<Lab> to_lab(const std::vector<uint32_t>& rgb)
 {
     std::vector<Lab> lab(rgb.size());
@@ -1173,9 +1168,9 @@ bool make_scene(
     out = SceneFiles();
     out.dia_col = col_bytes(pal.day);
     out.noit_col = col_bytes(pal.night);
-    out.sol_zvf = zvf_bytes(35, 35, &sol[0][0]);
-    out.lua_zvf = zvf_bytes(32, 32, &lua[0][0]);
-    out.diaenoit_zvf = zvf_bytes(W, H, indices.data());
+    out.sol_zvf = lagoon::zvf_image(35, 35, &sol[0][0]);
+    out.lua_zvf = lagoon::zvf_image(32, 32, &lua[0][0]);
+    out.diaenoit_zvf = lagoon::zvf_image(W, H, indices.data());
 
     // What the scene check says of it, as the program's readers would read it.
     SceneState state;
