@@ -224,8 +224,21 @@ bool VideoFrames::open(OutputFile& output, std::string& reason)
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* mux_options = nullptr;
-    if (output.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
-        av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (std::strcmp(container.muxer, "mp4") == 0) {
+        if (output.writes_through()) {
+            av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        } else {
+            // Faststart: the index (moov) ahead of the frames (mdat), so that a
+            // browser plays the file while it is still arriving. The muxer
+            // moves it at the end, reading the file back by name: the
+            // temporary file's, which is then renamed.
+            av_freep(&format_->url);
+            format_->url = av_strdup(output.temporary_path().c_str());
+            if (!format_->url)
+                return failed(av_reason(AVERROR(ENOMEM)), reason);
+            av_dict_set(&mux_options, "movflags", "+faststart", 0);
+        }
+    }
     status = avformat_write_header(format_, &mux_options);
     av_dict_free(&mux_options);
     if (status < 0)
