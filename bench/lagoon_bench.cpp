@@ -53,13 +53,14 @@ bool start(benchmark::State& state, Scene& s)
     ZVFh zvf;
     lagoon::pc_reset(nullptr);
     restart_random();
-    if (!read_palette((dir + "dia.col").c_str(), Pal_Array) || !read_palette((dir + "noit.col").c_str(), s.p2)
-        || !read_sprite((dir + "sol.zvf").c_str(), zvf, &s.sol[0][0], sun_size)) {
+    if (!read_palette((dir + scene_file_names[dia_col]).c_str(), Pal_Array)
+        || !read_palette((dir + scene_file_names[noit_col]).c_str(), s.p2)
+        || !read_sprite((dir + scene_file_names[sol_zvf]).c_str(), zvf, &s.sol[0][0], sun_size)) {
         state.SkipWithError("cannot read the scene");
         return false;
     }
     setmode(0x13);
-    draw_background((dir + "diaenoit.zvf").c_str(), zvf);
+    draw_background((dir + scene_file_names[diaenoit_zvf]).c_str(), zvf);
     make_ripple(s.ripples, 3);
     make_jitter(s.jitter);
     save_horizon(s.buff, 3);

@@ -136,9 +136,7 @@ int run_to_png(const std::vector<std::string>& args)
                 + ", shown by their low 6 bits as the DAC does");
 
     Rgb8 palette[256];
-    for (int i = 0; i < 256; i++)
-        palette[i] = { lagoon::dac_to_8bit(col.level[i][0]), lagoon::dac_to_8bit(col.level[i][1]),
-            lagoon::dac_to_8bit(col.level[i][2]) };
+    lagoon::dac_colours(col.level, palette);
     std::string tag(reinterpret_cast<const char*>(zvf.tag), 2);
     Output png = png_output(out_path, zvf.width, zvf.height, zvf.pixels.data(), palette, tag);
     return write_outputs({ png }, force, { image_path, palette_path }) ? exit_ok : exit_bad_file;

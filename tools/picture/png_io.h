@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "maker/scene_new.h"
+#include "video/colour.h"
 
 namespace scene_tool {
 
-struct Rgb8 {
-    uint8_t r, g, b;
-};
+using lagoon::Rgb8;
 
 // An image as read from a PNG: palette indices when the file is indexed,
 // otherwise red, green, blue triples (8 bits each, alpha dropped).

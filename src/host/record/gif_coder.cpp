@@ -10,9 +10,8 @@ using Colours = GifColorType[256];
 void to_colours(const uint8_t dac[256][3], Colours out)
 {
     for (int i = 0; i < 256; i++) {
-        out[i].Red = dac_to_8bit(dac[i][0]);
-        out[i].Green = dac_to_8bit(dac[i][1]);
-        out[i].Blue = dac_to_8bit(dac[i][2]);
+        const Rgb8 c = dac_colour(dac[i]);
+        out[i] = GifColorType{ c.r, c.g, c.b };
     }
 }
 

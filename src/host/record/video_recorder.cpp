@@ -20,6 +20,7 @@ extern "C" {
 #include "files/output_file.h"
 #include "host/record/file_recorder.h"
 #include "pc/pc.h"
+#include "video/colour.h"
 
 namespace lagoon {
 
@@ -42,9 +43,9 @@ struct Yuv {
 
 constexpr int chroma_steps = 64;
 
-Yuv to_yuv(uint8_t r8, uint8_t g8, uint8_t b8)
+Yuv to_yuv(const Rgb8& colour)
 {
-    const double r = r8 / 255.0, g = g8 / 255.0, b = b8 / 255.0;
+    const double r = colour.r / 255.0, g = colour.g / 255.0, b = colour.b / 255.0;
     const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     return Yuv{ static_cast<uint8_t>(std::lround(16 + 219 * y)),
         static_cast<int32_t>(std::lround((128 + 224 * (b - y) / 1.8556) * chroma_steps)),
@@ -253,8 +254,21 @@ bool VideoFrames::open(OutputFile& output, std::string& reason)
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* mux_options = nullptr;
-    if (output.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
-        av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (std::strcmp(container.muxer, "mp4") == 0) {
+        if (output.writes_through()) {
+            av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        } else {
+            // Faststart: the index (moov) ahead of the frames (mdat), so that a
+            // browser plays the file while it is still arriving. The muxer
+            // moves it at the end, reading the file back by name: the
+            // temporary file's, which is then renamed.
+            av_freep(&format_->url);
+            format_->url = av_strdup(output.temporary_path().c_str());
+            if (!format_->url)
+                return failed(av_reason(AVERROR(ENOMEM)), reason);
+            av_dict_set(&mux_options, "movflags", "+faststart", 0);
+        }
+    }
     status = avformat_write_header(format_, &mux_options);
     av_dict_free(&mux_options);
     if (status < 0)
@@ -331,9 +345,11 @@ const VideoContainer containers[] = {
 void screen_to_yuv420(
     const uint8_t* screen, const uint8_t dac[256][3], RecordScale scale, uint8_t* const planes[3], const int pitches[3])
 {
+    Rgb8 shown[256];
+    dac_colours(dac, shown);
     Yuv colours[256];
     for (int i = 0; i < 256; i++)
-        colours[i] = to_yuv(dac_to_8bit(dac[i][0]), dac_to_8bit(dac[i][1]), dac_to_8bit(dac[i][2]));
+        colours[i] = to_yuv(shown[i]);
     const int width = screen_width * scale.across, height = screen_height * scale.down;
 
     for (int y = 0; y < screen_height; y++) {

@@ -534,8 +534,10 @@ private:
     // The palette as pixels of the given format.
     void colours(const SDL_PixelFormat* format, uint32_t out[256]) const
     {
-        for (int i = 0; i < 256; i++)
-            out[i] = SDL_MapRGB(format, dac_to_8bit(dac_[i][0]), dac_to_8bit(dac_[i][1]), dac_to_8bit(dac_[i][2]));
+        for (int i = 0; i < 256; i++) {
+            const Rgb8 c = dac_colour(dac_[i]);
+            out[i] = SDL_MapRGB(format, c.r, c.g, c.b);
+        }
     }
 
     // The blown-up frame for a picture of w x h pixels: whole multiples of
