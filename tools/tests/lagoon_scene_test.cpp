@@ -385,6 +385,8 @@ TEST_F(LagoonScene, InfoTellsWhatIsWrongWithBrokenFiles)
     EXPECT_EQ(run("info '" + at("good.col") + "' '" + at("picture.bmp") + "'").status, 2);
 }
 
+// lagoon-scene's usage errors, every command's in one table: each is exit status 2
+// and a message (the option parser of tools/lagoon_scene/command_line.cpp).
 TEST_F(LagoonScene, BadUsageIsTold)
 {
     spit(at("a.zvf"), zvf(1, 1, { 0 }));
