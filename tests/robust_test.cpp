@@ -2,15 +2,18 @@
 // files and odd places, run as a user's shell would run it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "gif_decode.h"
 #include "harness.h"
@@ -70,6 +76,13 @@ struct Invocation {
     bool private_dev = false;  // with a /dev of its own (as root), whose devices are looked at afterwards
     std::vector<int> signals = {};  // sent one by one, 0.3 s apart
     bool signal_once_recording = true;  // ...from when a temporary file exists; else from the start
+    const char* program = LAGOON_BINARY;
+    // Run as root in a mount namespace of its own, set up by this in the child
+    // before the command starts (false: it cannot be had here, and the case is
+    // skipped); what the directory then holds, as seen from in there, comes
+    // back as Ran::inside.
+    std::function<bool(const fs::path& cwd)> as_root = nullptr;
+    int copies = 1;  // started together, on the same standard streams
 };
 
 struct Ran {
@@ -79,7 +92,25 @@ struct Ran {
     int ended_after = -1;  // the index of the signal after which it ended; -1: before any
     std::string out, err;
     std::string devices;  // the private /dev afterwards: null, full, stdout as c (device), l (link), f (file)
+    std::string inside;  // with as_root: every name under the directory, as "a b/ b/c", seen from inside
+    std::vector<int> codes;  // with copies: the exit status of each, in the order they ended
 };
+
+// Every name under dir, directories with a slash, sorted.
+std::string listing_of(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
+        std::string name = fs::relative(entry.path(), dir, ec).string();
+        names.push_back(entry.is_directory() && !entry.is_symlink() ? name + "/" : name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : " ") + name;
+    return out;
+}
 
 bool has_temporary(const fs::path& dir)
 {
@@ -123,7 +154,7 @@ void setup_stream(int fd, Stream how, int captured, int null)
 
 Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene)
 {
-    std::vector<std::string> args = { LAGOON_BINARY };
+    std::vector<std::string> args = { inv.program };
     for (std::string a : inv.args) {
         auto at = a.find("{scene}");
         if (at != std::string::npos)
@@ -157,6 +188,11 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
         if (inv.ignored)
             signal(inv.ignored, SIG_IGN);
         bool private_dev = inv.private_dev && geteuid() == 0;
+        bool isolated = private_dev || inv.as_root;
+        if (inv.as_root
+            && (geteuid() != 0 || unshare(CLONE_NEWNS) != 0
+                || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !inv.as_root(cwd)))
+            _exit(121);
         if (private_dev && !make_private_dev())
             _exit(121);
         setup_stream(0, inv.in, null, null);
@@ -166,24 +202,35 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
             if (fd > 2)
                 close(fd);
         }
-        if (!private_dev) {
+        if (!isolated && inv.copies == 1) {
             close(report[1]);
             execv(argv[0], argv.data());
             _exit(127);
         }
-        // Run it, then look at the devices it was given, in its namespace.
-        pid_t grandchild = fork();
-        if (grandchild == 0) {
-            close(report[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
+        // Run it (each copy), then look at the devices and files it was
+        // given, in its namespace.
+        for (int i = 0; i < inv.copies; i++) {
+            if (fork() == 0) {
+                close(report[1]);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
         }
-        int status = 0;
-        waitpid(grandchild, &status, 0);
-        char kinds[3] = { kind_of("/dev/null"), kind_of("/dev/full"), kind_of("/dev/stdout") };
-        if (write(report[1], kinds, sizeof kinds) != sizeof kinds)
+        int first = -1;
+        std::string codes;
+        for (int i = 0; i < inv.copies; i++) {
+            int status = 0;
+            wait(&status);
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 123;
+            codes += (codes.empty() ? "" : ",") + std::to_string(code);
+            if (first < 0)
+                first = code;
+        }
+        std::string kinds = { kind_of("/dev/null"), kind_of("/dev/full"), kind_of("/dev/stdout") };
+        std::string line = kinds + "|" + (inv.as_root ? listing_of(cwd) : "") + "|" + codes;
+        if (write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             _exit(122);
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 123);
+        _exit(inv.copies == 1 ? first : 0);
     }
     close(out[1]);
     close(err[1]);
@@ -238,11 +285,130 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
         if (fcntl(fd, F_GETFD) >= 0)
             close(fd);
     }
-    ran.devices = read_all(report[0]);
+    std::string line = read_all(report[0]);
     close(report[0]);
+    auto bar = line.find('|'), last_bar = line.rfind('|');
+    if (bar != std::string::npos && last_bar > bar) {
+        ran.devices = line.substr(0, bar);
+        ran.inside = line.substr(bar + 1, last_bar - bar - 1);
+        std::stringstream codes(line.substr(last_bar + 1));
+        std::string code;
+        while (std::getline(codes, code, ','))
+            ran.codes.push_back(std::stoi(code));
+    }
     ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ran.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return ran;
+}
+
+// Runs lagoon-scene in dir to make a fixture; its output goes nowhere.
+int scene_tool(const fs::path& dir, const std::vector<std::string>& args)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(dir.c_str()) != 0)
+            _exit(120);
+        std::vector<std::string> all = { LAGOON_SCENE_BINARY };
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A picture of the scene's background, bg.png in cwd, as a user makes one.
+void make_picture(const fs::path& cwd, const fs::path& scene)
+{
+    ASSERT_EQ(scene_tool(cwd, { "to-png", (scene / "diaenoit.zvf").string(), (scene / "dia.col").string(), "bg.png" }),
+        0);
+}
+
+// In the child, as root: a small tmpfs at dir with no room left in it.
+bool full_file_system(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::create_directory(dir, ec);
+    if (mount("none", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return false;
+    int fd = open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char block[4096] = {};
+    while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+    }
+    return fd >= 0 && close(fd) == 0;
+}
+
+bool set_immutable(const fs::path& path, bool on)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return done;
+}
+
+// An 8 x 8 progressive JPEG whose frame header claims 16384 x 2441 pixels
+// (just within the picture limits), with its scans repeated: every scan is
+// a pass over all 40 million pixels for a few bytes of file.
+std::string progressive_bomb(int repeats)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &bytes, &size);
+    cinfo.image_width = 8;
+    cinfo.image_height = 8;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(8 * 3, 90);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string file(reinterpret_cast<char*>(bytes), size);
+    std::free(bytes);
+
+    // Markers: FF xx, then (but for SOI and EOI) a 2-byte length.
+    size_t at = 2, scans = std::string::npos;
+    while (at + 4 <= file.size() && scans == std::string::npos) {
+        auto marker = static_cast<unsigned char>(file[at + 1]);
+        size_t length = static_cast<unsigned char>(file[at + 2]) << 8 | static_cast<unsigned char>(file[at + 3]);
+        if (marker == 0xC2) {
+            file[at + 5] = static_cast<char>(2441 >> 8);
+            file[at + 6] = static_cast<char>(2441 & 0xFF);
+            file[at + 7] = static_cast<char>(16384 >> 8);
+            file[at + 8] = static_cast<char>(16384 & 0xFF);
+        }
+        if (marker == 0xC4 || marker == 0xDA)
+            scans = at;  // the tables and scans, to the end
+        at += 2 + length;
+    }
+    if (scans == std::string::npos || file.size() < scans + 2)
+        return "";
+    std::string body = file.substr(scans, file.size() - 2 - scans);
+    std::string out = file.substr(0, scans);
+    for (int i = 0; i < repeats; i++)
+        out += body;
+    return out + "\xFF\xD9";
 }
 
 int recorded_frames(const fs::path& path, std::string& error)
@@ -265,7 +431,7 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         std::string devices = "ccl";  // a private /dev afterwards
     };
     struct Case {
-        const char* name;
+        std::string name;
         Invocation run;
         Expect expect;
         std::function<void(const fs::path& cwd, const fs::path& scene)> prepare = nullptr;
@@ -279,7 +445,29 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         return base;
     };
     const std::string long_name = std::string(251, 'n') + ".gif";
-    const Case cases[] = {
+    auto tool = [](std::vector<std::string> args) {
+        Invocation inv;
+        inv.args = std::move(args);
+        inv.program = LAGOON_SCENE_BINARY;
+        return inv;
+    };
+    auto as_root = [](Invocation inv, std::function<bool(const fs::path&)> setup) {
+        inv.as_root = std::move(setup);
+        return inv;
+    };
+    auto picture = [](const fs::path& cwd, const fs::path& scene) { make_picture(cwd, scene); };
+    auto untouched = [](std::vector<std::string> names) {
+        return [names](const fs::path& cwd, const fs::path&, const Ran&) {
+            for (const std::string& name : names)
+                EXPECT_FALSE(fs::exists(cwd / name)) << name << " was written";
+        };
+    };
+    const std::string no_space = ": cannot write: No space left on device\n";
+    // The background uses an entry the sprites take over: from-png says so
+    // before it writes.
+    const std::string sprite_warning = "lagoon-scene: bg.png: warning: its pixels use entries 100, which the sun and the "
+                                       "moon use too: they take the picture's colours (keep the background off 100..127)\n";
+    std::vector<Case> cases = {
         { "standard input closed", { record3, Stream::Closed }, { 0, 0, "", true, 3 } },
         { "standard output closed", { record3, Stream::DevNull, Stream::Closed }, { 0, 0, "", false, 3 } },
         { "standard error closed", { record3, Stream::DevNull, Stream::Captured, Stream::Closed },
@@ -403,7 +591,97 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         { "current directory removed, no scene given: the default scene",
             { { "--headless", "--key-at", "2" }, Stream::DevNull, Stream::Captured, Stream::Captured, 0, true },
             { 0, 0, "", true, 0 } },
+
+        // Every kind of output on a device that is full and on a file system
+        // that is full: the reason, whole files or none, nothing left behind.
+        { "lagoon-scene from-png to /dev/full", tool({ "from-png", "bg.png", "/dev/full" }),
+            { 1, 0, "lagoon-scene: /dev/full" + no_space, false }, picture },
+        { "lagoon-scene from-png with its palette to /dev/full",
+            tool({ "from-png", "bg.png", "y.zvf", "--palette", "/dev/full" }),
+            { 1, 0, sprite_warning + "lagoon-scene: /dev/full" + no_space, false }, picture, untouched({ "y.zvf" }) },
+        { "lagoon-scene to-png to /dev/full",
+            tool({ "to-png", "{scene}/diaenoit.zvf", "{scene}/dia.col", "/dev/full" }),
+            { 1, 0, "lagoon-scene: /dev/full" + no_space, false } },
+        { "lagoon-scene preview to /dev/full", tool({ "preview", "{scene}", "/dev/full" }),
+            { 1, 0, "lagoon-scene: /dev/full" + no_space, false } },
+        { "lagoon-scene new into a full file system",
+            as_root(tool({ "new", "bg.png", "full/sc" }), [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
+            { 1, 0, "lagoon-scene: full/sc/diaenoit.zvf" + no_space, false }, picture,
+            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "bg.png full/ full/filler"); } },
+        { "lagoon-scene from-png into a full file system",
+            as_root(tool({ "from-png", "bg.png", "full/y.zvf", "--palette", "full/y.col" }),
+                [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
+            { 1, 0, sprite_warning + "lagoon-scene: full/y.zvf" + no_space, false }, picture,
+            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "bg.png full/ full/filler"); } },
+        { "lagoon-scene to-png into a full file system",
+            as_root(tool({ "to-png", "{scene}/diaenoit.zvf", "{scene}/dia.col", "full/bg.png" }),
+                [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
+            { 1, 0, "lagoon-scene: full/bg.png" + no_space, false }, nullptr,
+            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "full/ full/filler"); } },
+        { "lagoon-scene preview into a full file system",
+            as_root(tool({ "preview", "{scene}", "full/p.png" }),
+                [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
+            { 1, 0, "lagoon-scene: full/p.png" + no_space, false }, nullptr,
+            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "full/ full/filler"); } },
+
+        // A scene replaced whole or not at all.
+        { "lagoon-scene new over a scene with an immutable file",
+            as_root(tool({ "new", "bg.png", "sc", "--force" }),
+                [](const fs::path& cwd) { return set_immutable(cwd / "sc" / "noit.col", true); }),
+            { 1, 0, "lagoon-scene: sc/noit.col: cannot write: the file cannot be replaced (it is immutable or append-only)\n",
+                false },
+            [](const fs::path& cwd, const fs::path& scene) {
+                make_picture(cwd, scene);
+                fs::copy(scene, cwd / "sc");
+            },
+            [](const fs::path& cwd, const fs::path& scene, const Ran&) {
+                set_immutable(cwd / "sc" / "noit.col", false);
+                for (const char* name : { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" })
+                    EXPECT_EQ(slurp(cwd / "sc" / name), slurp(scene / name)) << name << " was replaced";
+                EXPECT_FALSE(has_temporary(cwd / "sc"));
+            } },
+        { "lagoon-scene from-png with its palette on a busy mount point",
+            as_root(tool({ "from-png", "bg.png", "y.zvf", "--palette", "p.col", "--force" }),
+                [](const fs::path& cwd) {
+                    return mount((cwd / "other.col").c_str(), (cwd / "p.col").c_str(), nullptr, MS_BIND, nullptr) == 0;
+                }),
+            { 1, 0, sprite_warning + "lagoon-scene: p.col: cannot write: the file is a mount point\n", false },
+            [](const fs::path& cwd, const fs::path& scene) {
+                make_picture(cwd, scene);
+                std::ofstream(cwd / "y.zvf") << "old image";
+                std::ofstream(cwd / "p.col") << "old palette";
+                std::ofstream(cwd / "other.col") << "another file";
+            },
+            [](const fs::path& cwd, const fs::path&, const Ran&) {
+                EXPECT_EQ(slurp(cwd / "y.zvf"), "old image");
+                EXPECT_EQ(slurp(cwd / "p.col"), "old palette");
+            } },
+
+        // A JPEG that would take without end to decode.
+        { "lagoon-scene new from a progressive JPEG with its scans repeated",
+            tool({ "new", "bomb.jpg", "sc" }),
+            { 1, 0,
+                "lagoon-scene: bomb.jpg: more than 100 scans (a picture needs a dozen or so; this one would take without "
+                "end to decode)\n",
+                false },
+            [](const fs::path& cwd, const fs::path&) {
+                std::ofstream(cwd / "bomb.jpg", std::ios::binary) << progressive_bomb(400);
+            },
+            untouched({ "sc" }) },
     };
+    for (const char* format : { "gif", "mp4", "webm" }) {
+        std::string full = std::string("full.") + format;
+        std::string name = std::string("r.") + format;
+        cases.push_back({ "recording " + name + " to /dev/full",
+            { { "--headless", "--scene", "{scene}", "--key-at", "2", "--record", full } },
+            { 1, 0, "lagoon: cannot write " + full + ": No space left on device\n", false, 0 },
+            [full](const fs::path& cwd, const fs::path&) { fs::create_symlink("/dev/full", cwd / full); } });
+        cases.push_back({ "recording " + name + " into a full file system",
+            as_root({ { "--headless", "--scene", "{scene}", "--key-at", "2", "--record", "full/" + name } },
+                [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
+            { 1, 0, "lagoon: cannot write full/" + name + ": No space left on device\n", false, 0 }, nullptr,
+            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "full/ full/filler"); } });
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,7 +694,7 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         if (ran.code == 121) {
             // Root without the right to a mount namespace: these cases would
             // put the machine's own devices at stake.
-            std::fprintf(stderr, "skipped (no private /dev to be had): %s\n", c.name);
+            std::fprintf(stderr, "skipped (no private /dev or mount namespace to be had): %s\n", c.name.c_str());
             continue;
         }
         if (ran.timed_out) {
@@ -442,6 +720,9 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
             EXPECT_EQ(ran.devices, c.expect.devices) << "devices replaced";
         }
         EXPECT_FALSE(has_temporary(work.path())) << "a temporary file is left";
+        EXPECT_EQ(ran.inside.find(".tmp"), std::string::npos) << "a temporary file is left: " << ran.inside;
+        EXPECT_EQ(ran.err.find("Sanitizer"), std::string::npos);
+        EXPECT_EQ(ran.err.find("runtime error"), std::string::npos);
 
         fs::path recording = work.path() / "r.gif";
         if (c.expect.frames == 0 && !fs::exists(recording)) {

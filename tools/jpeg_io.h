@@ -12,6 +12,11 @@ namespace scene_tool {
 // keeps all its coefficients): at most 256 MiB, or the picture is refused.
 constexpr long jpeg_work_memory_max = 256L * 1024 * 1024;
 
+// A progressive JPEG of more scans is refused: every scan is a pass over the
+// whole picture, and encoders make about ten (libjpeg's progression, for
+// colour) to a few dozen.
+constexpr int jpeg_scans_max = 100;
+
 // True if the bytes start like a JPEG file.
 bool looks_like_jpeg(const unsigned char* head, size_t size);
 
