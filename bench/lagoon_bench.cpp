@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "assets.h"
-#include "pc.h"
-#include "random.h"
-#include "run.h"
-#include "scene.h"
-#include "video.h"
+#include "assets/assets.h"
+#include "host/run/run.h"
+#include "pc/pc.h"
+#include "scene/random.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "assets.h"
+#include "assets/assets.h"
 #include "memory_file.h"
 
 using lagoon::fuzz::wrong;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "memory_file.h"
-#include "png_io.h"
+#include "picture/png_io.h"
 
 using lagoon::fuzz::wrong;
 

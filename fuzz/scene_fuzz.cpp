@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include "assets/writers.h"
+#include "host/run/run.h"
 #include "memory_file.h"
-#include "run.h"
-#include "scene.h"
-#include "writers.h"
+#include "scene/scene.h"
 
 using lagoon::fuzz::wrong;
 

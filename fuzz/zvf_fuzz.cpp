@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "assets.h"
+#include "assets/assets.h"
 #include "memory_file.h"
 #include "platform.h"
-#include "scene.h"
+#include "scene/scene.h"
 
 using lagoon::fuzz::wrong;
 

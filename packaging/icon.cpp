@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pc.h"
+#include "pc/pc.h"
 
 namespace lagoon::icon {
 

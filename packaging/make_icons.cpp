@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/run/run.h"
 #include "icon.h"
-#include "pc.h"
-#include "run.h"
+#include "pc/pc.h"
 
 namespace {
 

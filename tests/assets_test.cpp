@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "assets.h"
+#include "assets/assets.h"
 #include "harness.h"
-#include "pc.h"
+#include "pc/pc.h"
 
 namespace lagoon::test {
 namespace {

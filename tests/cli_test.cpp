@@ -9,10 +9,10 @@
 
 #include "gif_decode.h"
 #include "harness.h"
-#include "options.h"
-#include "pc.h"
-#include "run.h"
-#include "scene.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace lagoon::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "harness.h"
-#include "pc.h"
-#include "scene.h"
-#include "video.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 namespace lagoon::test {
 namespace {

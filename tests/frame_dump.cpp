@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc.h"
-#include "scene.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gif_recorder.h"
+#include "host/record/gif_recorder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gif_decode.h"
-#include "pc.h"
+#include "pc/pc.h"
 
 namespace lagoon {
 namespace {

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "pc.h"
-#include "run.h"
+#include "host/run/run.h"
+#include "pc/pc.h"
 
 namespace lagoon::test {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <random>
 
-#include "pc.h"
-#include "scene.h"
-#include "writers.h"
+#include "assets/writers.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace lagoon::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "pc.h"
-#include "scene.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace lagoon::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc.h"
-#include "scene.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace lagoon {
 namespace {

@@ -1,6 +1,6 @@
 // Videos made by the lagoon command, read back with FFmpeg's own tools, and
 // the video coder's failures.
-#include "video_recorder.h"
+#include "host/record/video_recorder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "harness.h"
-#include "pc.h"
-#include "run.h"
+#include "host/run/run.h"
+#include "pc/pc.h"
 
 namespace lagoon::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc.h"
-#include "video.h"
+#include "pc/pc.h"
+#include "video/video.h"
 
 namespace lagoon {
 namespace {

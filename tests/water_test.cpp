@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "pc.h"
-#include "random.h"
-#include "scene.h"
+#include "pc/pc.h"
+#include "scene/random.h"
+#include "scene/scene.h"
 
 namespace lagoon {
 namespace {

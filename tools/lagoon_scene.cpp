@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "assets.h"
-#include "default_sprites.h"
-#include "jpeg_io.h"
-#include "machine.h"
-#include "output_file.h"
-#include "pc.h"
-#include "png_io.h"
-#include "run.h"
-#include "scene.h"
-#include "scene_check.h"
-#include "writers.h"
+#include "assets/assets.h"
+#include "assets/writers.h"
+#include "files/output_file.h"
+#include "host/run/run.h"
+#include "maker/default_sprites.h"
+#include "maker/scene_check.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "picture/jpeg_io.h"
+#include "picture/png_io.h"
+#include "scene/scene.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "default_sprites.h"
+#include "maker/default_sprites.h"
 
 namespace {
 

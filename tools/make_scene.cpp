@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "default_sprites.h"
-#include "output_file.h"
-#include "writers.h"
+#include "assets/writers.h"
+#include "files/output_file.h"
+#include "maker/default_sprites.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/run/run.h"
 #include "icon.h"
-#include "pc.h"
-#include "run.h"
+#include "pc/pc.h"
 
 namespace lagoon::icon {
 namespace {

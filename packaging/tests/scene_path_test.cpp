@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_path.h"
+#include "files/scene_path.h"
 
 namespace lagoon {
 namespace {

@@ -1,6 +1,6 @@
 #include <stdio.h>
 
-#include "assets.h"
+#include "assets/assets.h"
 
 bool read_palette(const char* name, uint8_t pal[256][3])
 {

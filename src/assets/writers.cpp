@@ -1,4 +1,4 @@
-#include "writers.h"
+#include "assets/writers.h"
 
 namespace lagoon {
 

@@ -1,7 +1,7 @@
 #include <stdio.h>
 
-#include "assets.h"
-#include "video.h"
+#include "assets/assets.h"
+#include "video/video.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // test switches (test_switches.h) have their say, then the program runs.
 #include <stdint.h>
 
-#include "dos.h"
-#include "scene.h"
-#include "test_switches.h"
+#include "dos/dos.h"
+#include "dos/test_switches.h"
+#include "scene/scene.h"
 
 namespace {
 

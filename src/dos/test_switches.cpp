@@ -15,9 +15,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dos.h"
-#include "scene.h"
-#include "test_switches.h"
+#include "dos/dos.h"
+#include "dos/test_switches.h"
+#include "scene/scene.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "pc.h"
+#include "pc/pc.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "random.h"
-#include "scene.h"
-#include "video.h"
+#include "scene/random.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 uint8_t vga_window[65536];
 

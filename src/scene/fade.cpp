@@ -1,5 +1,5 @@
-#include "scene.h"
-#include "video.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 // Entry 255 is left out on purpose: it keeps its day colour all night.
 void fade_step(const uint8_t p2[256][3])

@@ -2,10 +2,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "assets.h"
+#include "assets/assets.h"
 #include "lagoon_version.h"
-#include "scene.h"
-#include "video.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 namespace {
 

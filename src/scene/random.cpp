@@ -1,3 +1,3 @@
-#include "random.h"
+#include "scene/random.h"
 
 uint32_t random_state = 1;

@@ -1,5 +1,5 @@
-#include "scene.h"
-#include "video.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 namespace {
 

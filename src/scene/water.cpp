@@ -1,6 +1,6 @@
-#include "random.h"
-#include "scene.h"
-#include "video.h"
+#include "scene/random.h"
+#include "scene/scene.h"
+#include "video/video.h"
 
 namespace {
 

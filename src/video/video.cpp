@@ -1,4 +1,4 @@
-#include "video.h"
+#include "video/video.h"
 
 uint8_t Pal_Array[256][3];
 // The register blocks of the BIOS calls, kept for the whole run.

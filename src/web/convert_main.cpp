@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "scene_new.h"
+#include "maker/scene_new.h"
 
 #define LAGOON_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 

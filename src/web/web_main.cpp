@@ -9,8 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "pc.h"
-#include "scene.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 #define LAGOON_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 #define LAGOON_IMPORT(name) __attribute__((import_module("lagoon"), import_name(#name)))

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "options.h"
-#include "run.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace lagoon::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "window.h"
+#include "host/window/window.h"
 
 namespace lagoon::test {
 namespace {

@@ -17,10 +17,10 @@
 
 #include <set>
 
+#include "assets/writers.h"
+#include "maker/scene_new.h"
+#include "picture/png_io.h"
 #include "pictures.h"
-#include "png_io.h"
-#include "scene_new.h"
-#include "writers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "scene_new.h"
+#include "maker/scene_new.h"
 
 namespace test_pictures {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "maker/quantize.h"
+#include "maker/scene_new.h"
 #include "pictures.h"
-#include "quantize.h"
-#include "scene_new.h"
 
 namespace {
 

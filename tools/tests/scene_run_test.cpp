@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/writers.h"
+#include "host/run/run.h"
+#include "maker/scene_new.h"
 #include "pictures.h"
-#include "run.h"
-#include "scene.h"
-#include "scene_new.h"
-#include "writers.h"
+#include "scene/scene.h"
 
 namespace {
 

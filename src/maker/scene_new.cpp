@@ -1,12 +1,12 @@
-#include "scene_new.h"
+#include "maker/scene_new.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "default_sprites.h"
-#include "quantize.h"
-#include "scene_check.h"
-#include "writers.h"
+#include "assets/writers.h"
+#include "maker/default_sprites.h"
+#include "maker/quantize.h"
+#include "maker/scene_check.h"
 
 namespace scene_tool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_new.h"
+#include "maker/scene_new.h"
 
 namespace scene_tool {
 

@@ -1,6 +1,6 @@
-#include "scene_check.h"
+#include "maker/scene_check.h"
 
-#include "writers.h"
+#include "assets/writers.h"
 
 namespace scene_tool {
 

@@ -1,4 +1,4 @@
-#include "default_sprites.h"
+#include "maker/default_sprites.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "host/run/run.h"
 
 namespace lagoon {
 

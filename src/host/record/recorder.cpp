@@ -1,7 +1,7 @@
-#include "recorder.h"
+#include "host/record/recorder.h"
 
-#include "gif_recorder.h"
-#include "video_recorder.h"
+#include "host/record/gif_recorder.h"
+#include "host/record/video_recorder.h"
 
 namespace lagoon {
 

@@ -1,4 +1,4 @@
-#include "quantize.h"
+#include "maker/quantize.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 // window's own pixels, and no OpenGL library is ever loaded: OpenGL drawn by
 // the CPU (Mesa's llvmpipe, as on a virtual X server) is slow to start, large
 // in memory and costs several times the CPU for the same picture.
-#include "window.h"
+#include "host/window/window.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -30,7 +30,7 @@
 #include <X11/Xlib.h>
 #endif
 
-#include "pc.h"
+#include "pc/pc.h"
 
 namespace lagoon {
 

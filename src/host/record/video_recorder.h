@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "recorder.h"
+#include "host/record/recorder.h"
 
 namespace lagoon {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scene_new.h"
+#include "maker/scene_new.h"
 
 namespace scene_tool {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "recorder.h"
+#include "host/record/recorder.h"
 
 namespace lagoon {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "writers.h"
+#include "assets/writers.h"
 
 namespace lagoon {
 

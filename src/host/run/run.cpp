@@ -1,4 +1,4 @@
-#include "run.h"
+#include "host/run/run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,12 +18,12 @@
 
 #include <SDL.h>
 
-#include "output_file.h"
-#include "pc.h"
-#include "recorder.h"
-#include "scene.h"
-#include "scene_path.h"
-#include "window.h"
+#include "files/output_file.h"
+#include "files/scene_path.h"
+#include "host/record/recorder.h"
+#include "host/window/window.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace lagoon {
 

@@ -1,4 +1,4 @@
-#include "jpeg_io.h"
+#include "picture/jpeg_io.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "recorder.h"
+#include "host/record/recorder.h"
 
 namespace lagoon {
 

@@ -1,4 +1,4 @@
-#include "scene_path.h"
+#include "files/scene_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +8,9 @@
 
 #include <SDL.h>
 
-#include "output_file.h"
+#include "files/output_file.h"
 
-// Set by packaging/CMakeLists.txt, which installs the scene.
+// Set by this folder's CMakeLists.txt, which says where the scene is installed.
 #if !defined(LAGOON_SCENE_FROM_BINDIR) || !defined(LAGOON_BUILD_DIR) || !defined(LAGOON_BUILD_SCENE)
 #error "the default scene's place is not configured"
 #endif

@@ -1,4 +1,4 @@
-#include "gif_recorder.h"
+#include "host/record/gif_recorder.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
-#include "pc.h"
+#include "files/output_file.h"
+#include "pc/pc.h"
 
 namespace lagoon {
 

@@ -1,12 +1,12 @@
-#include "options.h"
+#include "host/run/options.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "host/window/window.h"
 #include "lagoon_version.h"
-#include "pc.h"
-#include "window.h"
+#include "pc/pc.h"
 
 namespace lagoon {
 

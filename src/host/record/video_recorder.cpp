@@ -1,5 +1,5 @@
 // The video coder: the module that lagoon loads to record a video.
-#include "video_recorder.h"
+#include "host/record/video_recorder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,8 +17,8 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
-#include "output_file.h"
-#include "pc.h"
+#include "files/output_file.h"
+#include "pc/pc.h"
 
 namespace lagoon {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "video_recorder.h"
+#include "host/record/video_recorder.h"
 
 namespace lagoon {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "run.h"
+#include "host/run/options.h"
+#include "host/run/run.h"
 
 namespace {
 
