@@ -78,8 +78,8 @@ int exif_orientation(const unsigned char* data, unsigned int size)
 
 // No object with a destructor lives in this frame (the picture and the row
 // belong to the caller), so the jump back from libjpeg skips nothing.
-bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Progress* progress, Picture* picture,
-    std::vector<JSAMPLE>* row, int* orientation)
+bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Progress* progress, long max_pixels,
+    Picture* picture, std::vector<JSAMPLE>* row, int* orientation)
 {
     cinfo->err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = on_error;
@@ -99,10 +99,10 @@ bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Prog
     if (cinfo->image_width > static_cast<JDIMENSION>(max_picture_side)
         || cinfo->image_height > static_cast<JDIMENSION>(max_picture_side)
         || static_cast<unsigned long long>(cinfo->image_width) * cinfo->image_height
-            > static_cast<unsigned long long>(max_picture_pixels)) {
+            > static_cast<unsigned long long>(max_pixels)) {
         std::snprintf(errors->message, sizeof errors->message,
             "%u x %u is too large (at most %d pixels a side and %ld in all)", cinfo->image_width, cinfo->image_height,
-            max_picture_side, max_picture_pixels);
+            max_picture_side, max_pixels);
         errors->too_large = true;
         jpeg_destroy_decompress(cinfo);
         return false;
@@ -201,6 +201,12 @@ bool looks_like_jpeg(const unsigned char* head, size_t size)
 
 bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error)
 {
+    return read_jpeg_picture(path, picture, error, max_picture_pixels);
+}
+
+bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error, long max_pixels)
+{
+    max_pixels = max_pixels < max_picture_pixels ? max_pixels : max_picture_pixels;
     picture = Picture();
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -222,7 +228,7 @@ bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& e
     Progress progress{};
     std::vector<JSAMPLE> row;
     int orientation = 1;
-    bool ok = read_opened(file, &cinfo, &errors, &progress, &picture, &row, &orientation);
+    bool ok = read_opened(file, &cinfo, &errors, &progress, max_pixels, &picture, &row, &orientation);
     std::fclose(file);
     if (ok)
         orient(picture, orientation);

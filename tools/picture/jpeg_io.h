@@ -26,6 +26,10 @@ bool looks_like_jpeg(const unsigned char* head, size_t size);
 // pixels twice while it is turned).
 bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error);
 
+// The same within a smaller bound, at most max_pixels in all (for the fuzz
+// target, so that an input that claims a huge picture is quick to refuse).
+bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error, long max_pixels);
+
 }  // namespace scene_tool
 
 #endif
