@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,11 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+
+#ifdef LAGOON_TEST_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 #include "gif_decode.h"
 #include "harness.h"
@@ -83,6 +89,8 @@ struct Invocation {
     // back as Ran::inside.
     std::function<bool(const fs::path& cwd)> as_root = nullptr;
     int copies = 1;  // started together, on the same standard streams
+    std::function<void()> meanwhile = nullptr;  // done while it runs (after the signals)
+    std::vector<std::pair<std::string, std::string>> environment = {};  // set for the command
 };
 
 struct Ran {
@@ -187,6 +195,8 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
             signal(sig, SIG_DFL);
         if (inv.ignored)
             signal(inv.ignored, SIG_IGN);
+        for (const auto& [name, value] : inv.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         bool private_dev = inv.private_dev && geteuid() == 0;
         bool isolated = private_dev || inv.as_root;
         if (inv.as_root
@@ -273,6 +283,8 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
         kill(child, inv.signals[i]);
         ran.ended_after = static_cast<int>(i);
     }
+    if (inv.meanwhile && !ended)
+        inv.meanwhile();
     poll_until(deadline);
     if (!ended) {
         ran.timed_out = true;
@@ -411,6 +423,92 @@ std::string progressive_bomb(int repeats)
     return out + "\xFF\xD9";
 }
 
+#ifdef LAGOON_TEST_X11
+// A virtual X server of the test's own (Xvfb), with one window in it as
+// XScreenSaver makes one for its hacks. Empty (no display) without Xvfb.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        server_ = fork();
+        if (server_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(ends[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        std::string number = read_all(ends[0]);
+        close(ends[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
+        if (number.empty())
+            return;
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+        if (!display_)
+            return;
+        window_ = XCreateSimpleWindow(
+            display_, DefaultRootWindow(display_), 0, 0, 400, 300, 0, 0, BlackPixel(display_, DefaultScreen(display_)));
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~VirtualDisplay()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ready() const { return display_ && window_; }
+    const std::string& name() const { return name_; }
+    std::string window_id() const { return std::to_string(window_); }
+
+    // Once something is drawn in the window (or after 5 s), destroys it.
+    void destroy_once_drawn()
+    {
+        if (!ready())
+            return;
+        auto until = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < until) {
+            XImage* image = XGetImage(display_, window_, 200, 100, 1, 1, AllPlanes, ZPixmap);
+            unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
+            if (image)
+                XDestroyImage(image);
+            if (pixel != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+};
+#else
+struct VirtualDisplay {
+    bool ready() const { return false; }
+    std::string name() const { return ""; }
+    std::string window_id() const { return ""; }
+    void destroy_once_drawn() { }
+};
+#endif
+
 int recorded_frames(const fs::path& path, std::string& error)
 {
     DecodedGif gif;
@@ -467,6 +565,12 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     // before it writes.
     const std::string sprite_warning = "lagoon-scene: bg.png: warning: its pixels use entries 100, which the sun and the "
                                        "moon use too: they take the picture's colours (keep the background off 100..127)\n";
+    // The screensaver's window, destroyed by its owner in the middle of the run.
+    auto saver = std::make_shared<VirtualDisplay>();
+    Invocation in_saver_window;
+    in_saver_window.args = { "--scene", "{scene}", "--window-id", saver->window_id() };
+    in_saver_window.environment = { { "DISPLAY", saver->name() } };
+    in_saver_window.meanwhile = [saver] { saver->destroy_once_drawn(); };
     std::vector<Case> cases = {
         { "standard input closed", { record3, Stream::Closed }, { 0, 0, "", true, 3 } },
         { "standard output closed", { record3, Stream::DevNull, Stream::Closed }, { 0, 0, "", false, 3 } },
@@ -669,6 +773,12 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
             },
             untouched({ "sc" }) },
     };
+    if (saver->ready()) {
+        cases.push_back({ "the screensaver's window destroyed while it draws", in_saver_window,
+            { 1, 0, "lagoon: the window to draw in is gone\n", false, 0 } });
+    } else {
+        std::fprintf(stderr, "skipped (no Xvfb): the screensaver's window destroyed while it draws\n");
+    }
     for (const char* format : { "gif", "mp4", "webm" }) {
         std::string full = std::string("full.") + format;
         std::string name = std::string("r.") + format;

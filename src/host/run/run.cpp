@@ -163,6 +163,8 @@ public:
         }
         if (window_) {
             window_->present(vga_window, dac);
+            if (window_->lost(error))
+                fatal(error);
             key = key || window_->key_waiting();
         }
         if (options_.key_at > 0 && pass_ >= options_.key_at)

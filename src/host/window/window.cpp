@@ -161,6 +161,51 @@ private:
     static inline bool failed_ = false;
 };
 
+// A window of someone else's can be destroyed at any moment (the screensaver's
+// owner is done with it), and every request on it then fails, the drawing
+// first. While we draw in one, this handler takes Xlib's errors in place of
+// the default one (which prints Xlib's report and ends the program): the
+// first is kept, and the run ends on it with our own message and status.
+class ForeignWindowErrors {
+public:
+    ForeignWindowErrors() { old_ = XSetErrorHandler(on_error); }
+    ~ForeignWindowErrors() { XSetErrorHandler(old_); }
+    ForeignWindowErrors(const ForeignWindowErrors&) = delete;
+    ForeignWindowErrors& operator=(const ForeignWindowErrors&) = delete;
+
+    // After the requests so far have reached the server: false with what
+    // went wrong once one has failed.
+    static bool fine(Display* display, std::string& error)
+    {
+        if (display)
+            XSync(display, False);
+        if (!failed_)
+            return true;
+        if (code_ == BadWindow || code_ == BadDrawable) {
+            error = "the window to draw in is gone";
+            return false;
+        }
+        char text[256] = "";
+        if (display)
+            XGetErrorText(display, code_, text, sizeof text);
+        error = std::string("drawing in the window failed: X error ") + (text[0] ? text : std::to_string(code_).c_str());
+        return false;
+    }
+
+private:
+    static int on_error(Display*, XErrorEvent* event)
+    {
+        if (!failed_)
+            code_ = event->error_code;
+        failed_ = true;
+        return 0;
+    }
+
+    int (*old_)(Display*, XErrorEvent*);
+    static inline bool failed_ = false;
+    static inline int code_ = 0;
+};
+
 Display* x11_display_of(SDL_Window* window)
 {
     SDL_SysWMinfo info;
@@ -365,6 +410,9 @@ public:
 
         foreign_ = target.foreign();
         if (foreign_) {
+#ifdef LAGOON_X11
+            foreign_errors_ = std::make_unique<ForeignWindowErrors>();
+#endif
             // SDL takes an X11 window's id in a pointer's place.
             // NOLINTNEXTLINE(performance-no-int-to-ptr)
             window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target.id)));
@@ -434,6 +482,16 @@ public:
     bool key_waiting() const override
     {
         return key_;
+    }
+
+    bool lost(std::string& error) override
+    {
+#ifdef LAGOON_X11
+        if (foreign_errors_)
+            return !ForeignWindowErrors::fine(x11_display_of(window_), error);
+#endif
+        (void)error;
+        return false;
     }
 
 private:
@@ -768,6 +826,11 @@ private:
 
     bool video_started_ = false;
     bool foreign_ = false;
+#ifdef LAGOON_X11
+    // Kept until after the window is let go of (the destructor's body), for
+    // SDL's own requests then fail too.
+    std::unique_ptr<ForeignWindowErrors> foreign_errors_;
+#endif
     SDL_Window* window_ = nullptr;
 
     // Drawing with a renderer.
