@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "pc/pc.h"
 #include "video/video.h"
@@ -34,6 +35,52 @@ TEST_F(VideoTest, OffsetsWrapInsideTheDisplayWindow)
     EXPECT_EQ(vga_window[64], 12);
     vga_window[320 - 32] = 42;  // a column left of the frame reads the row above
     EXPECT_EQ(point(-32, 1), 42);
+}
+
+// The row operations give the bytes their one-pixel forms give: each byte of
+// a blend from the row its bit picks, each byte of a run where plot_at puts
+// it, rows that wrap past offset 65535 included.
+TEST_F(VideoTest, RowBlendsAndRunsMatchTheirPixels)
+{
+    struct Case {
+        const char* what;
+        uint16_t from0, from1, to;
+        uint16_t count;
+    };
+    const Case cases[] = {
+        { "a row and the one below, a whole row", 100 * 320, 101 * 320, 150 * 320, 320 },
+        { "a row and the one above", 7 * 320, 6 * 320, 199 * 320, 320 },
+        { "the same row twice", 0, 0, 5, 320 },
+        { "sixteen bytes at odd offsets", 12345, 33, 777, 16 },
+        { "rows that wrap past the end", 65536 - 40, 65536 - 100, 65536 - 7, 320 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t fill = 99;
+        for (auto& byte : vga_window) {
+            fill = fill * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(fill >> 16);
+        }
+        uint8_t bits[40];
+        for (auto& byte : bits) {
+            fill = fill * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(fill >> 20);
+        }
+        uint8_t out[320 + 1];
+        out[c.count] = 0x5A;
+        blend_row(out, c.from0, c.from1, bits, c.count);
+        for (uint16_t i = 0; i < c.count; i++) {
+            bool one = (bits[i / 8] >> (i % 8)) & 1;
+            ASSERT_EQ(out[i], point_at(one ? c.from1 : c.from0, i)) << "byte " << i;
+        }
+        EXPECT_EQ(out[c.count], 0x5A);  // nothing past count
+
+        std::vector<uint8_t> expected(vga_window, vga_window + sizeof vga_window);
+        for (uint16_t i = 0; i < c.count; i++)
+            expected[static_cast<uint16_t>(c.to + i)] = out[i];
+        plot_run(c.to, out, c.count);
+        ASSERT_EQ(std::memcmp(vga_window, expected.data(), sizeof vga_window), 0);
+    }
 }
 
 TEST_F(VideoTest, ModeSetClearsTheScreen)

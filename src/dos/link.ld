@@ -2,8 +2,8 @@
    with .bss and the stack after it in the same 64 KB. */
 ENTRY(_start)
 
-/* main keeps some 18 KB of arrays on the stack. */
-MIN_STACK = 24K;
+/* main keeps some 21.5 KB of arrays on the stack. */
+MIN_STACK = 26K;
 
 SECTIONS
 {

@@ -12,6 +12,8 @@
 #include <random>
 #include <utility>
 
+#include "files/paths.h"
+
 namespace lagoon {
 
 namespace {
@@ -20,22 +22,6 @@ namespace {
 // so a leftover is recognisable, and stays short, so that any name the file
 // system takes can be written.
 constexpr size_t temp_prefix_bytes = 64;
-
-std::string directory_of(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string last_component(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The descriptor number N when path is, or leads through symbolic links to,
 // one of this process's descriptor aliases (/dev/fd/N, /proc/self/fd/N, which
@@ -319,7 +305,7 @@ bool OutputFile::open(const std::string& path, const OutputOptions& options, std
 
     // A file (or nothing, or a link) to replace.
     std::string dir = directory_of(path);
-    name_ = last_component(path);
+    name_ = base_name(path);
     dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0)
         return fail(errno, error);

@@ -27,7 +27,9 @@ bool black(const uint8_t pal[256][3], int i)
     return c.r == 0 && c.g == 0 && c.b == 0;
 }
 
-std::string list(const std::vector<int>& entries)
+}  // namespace
+
+std::string list_entries(const std::vector<int>& entries)
 {
     std::string s;
     size_t n = entries.size() < 8 ? entries.size() : 8;
@@ -38,9 +40,11 @@ std::string list(const std::vector<int>& entries)
     return s;
 }
 
+namespace {
+
 std::string entries_word(const std::vector<int>& entries)
 {
-    return entries.size() == 1 ? "entry " + list(entries) + " is" : "entries " + list(entries) + " are";
+    return entries.size() == 1 ? "entry " + list_entries(entries) + " is" : "entries " + list_entries(entries) + " are";
 }
 
 struct Role {
@@ -61,8 +65,8 @@ void check_palette(const SceneState& s, SceneFile f, const uint8_t pal[256][3], 
             if (3 * i + k < facts.size && pal[i][k] > 63 && (high.empty() || high.back() != i))
                 high.push_back(i);
     if (!high.empty())
-        r.warnings.push_back(name + ": levels above 63 in " + std::to_string(high.size()) + " entries (" + list(high)
-            + "): the DAC shows only their low 6 bits"
+        r.warnings.push_back(name + ": levels above 63 in " + std::to_string(high.size()) + " entries ("
+            + list_entries(high) + "): the DAC shows only their low 6 bits"
             + (f == night_file ? ", and the fade climbs past 63 towards them" : ""));
 }
 

@@ -44,6 +44,9 @@ const char* scene_file_name(SceneFile f);
 // about one file.
 CheckReport check_scene(const SceneState& scene);
 
+// Palette entries for a message: "3, 7, 9", the first eight and "and N more".
+std::string list_entries(const std::vector<int>& entries);
+
 }  // namespace scene_tool
 
 #endif

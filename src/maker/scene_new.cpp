@@ -1,6 +1,7 @@
 #include "maker/scene_new.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "assets/writers.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr int W = 320;
 constexpr int H = 200;
 constexpr int water_line = 110;
-constexpr int covered_by_water = 117;  // rows from here down are the reflection's after the first frame
 
 constexpr int land_first = 1, land_count = 99;
 constexpr int sky_first = 128, sky_count = 127;
@@ -28,6 +28,13 @@ constexpr int crossing_top = 20, sun_bottom = 54, moon_bottom = 50;
 constexpr int last_drawn_column = 318;
 
 constexpr double pixel_aspect = 1.2;  // a 320 x 200 pixel on a 4:3 screen
+
+// The night's lightness is the day's times a factor, the least from
+// night_factor up (in steps of 0.02, at most night_factor_max) that leaves at
+// most night_black_target of the background black.
+constexpr double night_factor = 0.30;
+constexpr double night_factor_max = 0.62;
+constexpr double night_black_target = 0.5;
 
 struct Palettes {
     Levels day[256];
@@ -114,107 +121,32 @@ std::vector<double> resample(
     return out;
 }
 
-// The largest 4:3 part of a picture, about its middle: what the screen shows.
-struct Crop {
-    double x0 = 0, y0 = 0, width = 0, height = 0;
-};
-
-Crop middle_4_3(const Picture& p)
+void linear_pixel(const Picture& p, int x, int y, double* v)
 {
-    Crop c{ 0, 0, static_cast<double>(p.width), static_cast<double>(p.height) };
-    if (static_cast<long>(p.width) * 3 > static_cast<long>(p.height) * 4) {
-        c.width = p.height * 4.0 / 3.0;
-        c.x0 = (p.width - c.width) / 2;
-    } else {
-        c.height = p.width * 3.0 / 4.0;
-        c.y0 = (p.height - c.height) / 2;
-    }
-    return c;
+    const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4];
+    double a = px[3] / 255.0;
+    for (int c = 0; c < 3; c++)
+        v[c] = srgb8_to_linear(px[c]) * a;
 }
 
-// The picture's 4:3 middle at 320 x 200, as linear light over black.
-std::vector<double> to_screen(const Picture& p)
+// The rows of the screen above the water line, from a crop of the picture:
+// water_line rows of 320 pixels, linear light over black.
+std::vector<double> above_water(const Picture& p, const CropRect& crop)
 {
-    Crop crop = middle_4_3(p);
-    return resample(p, crop.x0, crop.y0, crop.width, crop.height, W, H, 3, [&p](int x, int y, double* v) {
-        const uint8_t* px
-            = &p.rgba[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4];
-        double a = px[3] / 255.0;
-        for (int c = 0; c < 3; c++)
-            v[c] = srgb8_to_linear(px[c]) * a;
-    });
+    double rows = crop.height * static_cast<double>(water_line) / H;
+    return resample(p, crop.x, crop.y, crop.width, rows, W, water_line, 3,
+        [&p](int x, int y, double* v) { linear_pixel(p, x, y, v); });
 }
 
-// The same crop and resampling of a mask: the share of each screen pixel
-// that is sky.
-std::vector<double> mask_to_screen(const Picture& p)
+bool mask_white(const Picture& m, int x, int y)
 {
-    Crop crop = middle_4_3(p);
-    return resample(p, crop.x0, crop.y0, crop.width, crop.height, W, H, 1, [&p](int x, int y, double* v) {
-        const uint8_t* px
-            = &p.rgba[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4];
-        v[0] = px[3] >= 128 && px[0] + px[1] + px[2] >= 3 * 128 ? 1.0 : 0.0;
-    });
+    const uint8_t* px = &m.rgba[(static_cast<size_t>(y) * static_cast<size_t>(m.width) + static_cast<size_t>(x)) * 4];
+    return px[3] >= 128 && px[0] + px[1] + px[2] >= 3 * 128;
 }
 
 uint32_t pack_rgb(uint8_t r, uint8_t g, uint8_t b)
 {
     return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
-}
-
-// ---- sky ----------------------------------------------------------------
-
-// One attempt of the rule with a given step; every_top: seed the whole top
-// row, smooth or not.
-std::vector<uint8_t> grow_sky_once(const std::vector<Lab>& lab, double step, bool every_top)
-{
-    auto dist = [&lab](int p, int q) { return distance2(lab[static_cast<size_t>(p)], lab[static_cast<size_t>(q)]); };
-    const double limit = step * step;
-    std::vector<uint8_t> sky(static_cast<size_t>(W * H), 0);
-    std::vector<int> queue;
-    for (int x = 0; x < W; x++) {
-        bool smooth
-            = dist(x, x + W) <= limit && (x == 0 || dist(x, x - 1) <= limit) && (x == W - 1 || dist(x, x + 1) <= limit);
-        if (smooth || every_top) {
-            sky[static_cast<size_t>(x)] = 1;
-            queue.push_back(x);
-        }
-    }
-    for (size_t head = 0; head < queue.size(); head++) {
-        int p = queue[head];
-        int x = p % W, y = p / W;
-        int next[4]
-            = { x > 0 ? p - 1 : -1, x < W - 1 ? p + 1 : -1, y > 0 ? p - W : -1, y + 1 < water_line ? p + W : -1 };
-        for (int q : next)
-            if (q >= 0 && !sky[static_cast<size_t>(q)] && dist(p, q) <= limit) {
-                sky[static_cast<size_t>(q)] = 1;
-                queue.push_back(q);
-            }
-    }
-    return sky;
-}
-
-bool reaches_crossing(const std::vector<uint8_t>& sky)
-{
-    for (int y = crossing_top; y <= sun_bottom; y++)
-        for (int x = 0; x <= last_drawn_column; x++)
-            if (sky[static_cast<size_t>(y * W + x)])
-                return true;
-    return false;
-}
-
-std::vector<uint8_t> grow_sky(const std::vector<Lab>& lab)
-{
-    std::vector<uint8_t> sky;
-    for (int attempt = 0; attempt < sky_attempts; attempt++) {
-        double step = sky_step;
-        for (int k = 0; k < attempt; k++)
-            step *= 2;
-        sky = grow_sky_once(lab, step, attempt == sky_attempts - 1);
-        if (reaches_crossing(sky))
-            break;
-    }
-    return sky;
 }
 
 // ---- colours ------------------------------------------------------------
@@ -225,10 +157,12 @@ Linear clamp01(Linear c)
     return { f(c.r), f(c.g), f(c.b) };
 }
 
-Levels moonlit(Levels day, bool sky)
+// The night colour of a day colour: one mapping for the whole picture, so
+// that colours equal by day are equal by night.
+Levels moonlit(Levels day, double factor)
 {
     Lab c = levels_to_oklab(day);
-    double L = c.L * (sky ? 0.32 : 0.20);
+    double L = c.L * factor;
     Lab n{ L, c.a * 0.3 - 0.03 * L, c.b * 0.3 - 0.20 * L };
     return linear_to_levels(clamp01(oklab_to_linear(n)));
 }
@@ -251,6 +185,7 @@ void map_part(const std::vector<Lab>& lab, const std::vector<uint8_t>& part, uin
 {
     if (palette.empty())
         return;
+    int rows = static_cast<int>(lab.size() / W);
     std::vector<Lab> colours;
     for (Levels p : palette)
         colours.push_back(levels_to_oklab(p));
@@ -264,7 +199,7 @@ void map_part(const std::vector<Lab>& lab, const std::vector<uint8_t>& part, uin
     // the same part, 7/16 right, 3/16 below left, 5/16 below, 1/16 below right.
     std::vector<Lab> work = lab;
     auto spread = [&](int x, int y, const Lab& e, double f) {
-        if (x < 0 || x >= W || y >= H)
+        if (x < 0 || x >= W || y >= rows)
             return;
         size_t q = static_cast<size_t>(y * W + x);
         if (part[q] != which)
@@ -273,7 +208,7 @@ void map_part(const std::vector<Lab>& lab, const std::vector<uint8_t>& part, uin
         work[q].a += e.a * f;
         work[q].b += e.b * f;
     };
-    for (int y = 0; y < H; y++)
+    for (int y = 0; y < rows; y++)
         for (int x = 0; x < W; x++) {
             size_t i = static_cast<size_t>(y * W + x);
             if (part[i] != which)
@@ -429,6 +364,242 @@ std::vector<Lab> to_lab(const std::vector<uint32_t>& rgb)
     return lab;
 }
 
+// ---- the picture reduced for finding its water and sky ------------------
+
+struct WaterGuess {
+    bool found = false;
+    int row = -1;  // in the analysis picture's rows
+    double score = 0, layout = 0;
+};
+
+struct Analysis {
+    int w = 0, h = 0;
+    std::vector<Lab> lab;
+};
+
+Analysis analyse(const Picture& p)
+{
+    Analysis a;
+    int side = p.width > p.height ? p.width : p.height;
+    a.w = p.width;
+    a.h = p.height;
+    if (side > analysis_side) {
+        a.w = static_cast<int>(static_cast<long>(p.width) * analysis_side / side);
+        a.h = static_cast<int>(static_cast<long>(p.height) * analysis_side / side);
+        a.w = a.w < 1 ? 1 : a.w;
+        a.h = a.h < 1 ? 1 : a.h;
+    }
+    std::vector<double> lin = resample(
+        p, 0, 0, p.width, p.height, a.w, a.h, 3, [&p](int x, int y, double* v) { linear_pixel(p, x, y, v); });
+    a.lab.resize(static_cast<size_t>(a.w) * static_cast<size_t>(a.h));
+    for (size_t i = 0; i < a.lab.size(); i++)
+        a.lab[i] = linear_to_oklab(clamp01({ lin[3 * i], lin[3 * i + 1], lin[3 * i + 2] }));
+    return a;
+}
+
+// The picture pixel at the centre of mask pixel i of n, for a side of
+// `side` picture pixels, and the mask pixel of picture pixel x.
+int picture_of_mask(int i, int n, int side)
+{
+    return static_cast<int>((2L * i + 1) * side / (2L * n));
+}
+int mask_of_picture(int x, int side, int n)
+{
+    return static_cast<int>((2L * x + 1) * n / (2L * side));
+}
+
+// Sums over boxes of a w x h grid of values, by running sums.
+std::vector<double> box_mean(const std::vector<double>& v, int w, int h, int radius)
+{
+    std::vector<double> across(v.size()), out(v.size());
+    for (int y = 0; y < h; y++) {
+        const double* row = &v[static_cast<size_t>(y) * static_cast<size_t>(w)];
+        for (int x = 0; x < w; x++) {
+            int lo = x - radius < 0 ? 0 : x - radius, hi = x + radius >= w ? w - 1 : x + radius;
+            double sum = 0;
+            for (int k = lo; k <= hi; k++)
+                sum += row[k];
+            across[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
+        }
+    }
+    for (int x = 0; x < w; x++)
+        for (int y = 0; y < h; y++) {
+            int lo = y - radius < 0 ? 0 : y - radius, hi = y + radius >= h ? h - 1 : y + radius;
+            double sum = 0;
+            for (int k = lo; k <= hi; k++)
+                sum += across[static_cast<size_t>(k) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
+        }
+    return out;
+}
+
+// ---- the water line ------------------------------------------------------
+//
+// Calm water mirrors what stands above it, so the picture's detail (its
+// lightness minus a blurred copy: edges and texture, not the smooth
+// gradients of sky, fog or water, which are alike about any row) is nearly
+// symmetric about the row where the water begins. For each row a, the
+// detail of the band of K rows above it is correlated with the band below
+// it turned upside down (mirror) and as it is (translation); the score is
+// the mirror's correlation less the translation's, so that what repeats
+// down the picture whatever the row (tree trunks, grass, a wall) scores
+// nothing. The best row is taken for the water's edge only when a second
+// cue confirms it: the band below, seen from the row, has the same
+// layout of light and dark across the picture as the band above (column by
+// column, in the blurred picture), as a reflection has and a road or a
+// field below a treeline has not.
+
+constexpr double mirror_score_min = mirror_found;
+constexpr double layout_min = layout_found;
+
+WaterGuess find_water(const Analysis& a)
+{
+    WaterGuess g;
+    int w = a.w, h = a.h;
+    if (w < 8 || h < 16)
+        return g;
+    std::vector<double> L(a.lab.size());
+    for (size_t i = 0; i < L.size(); i++)
+        L[i] = a.lab[i].L;
+    int radius = h / 120 < 1 ? 1 : h / 120;
+    std::vector<double> blur = box_mean(L, w, h, radius);
+    std::vector<double> detail(L.size());
+    for (size_t i = 0; i < L.size(); i++)
+        detail[i] = L[i] - blur[i];
+    auto at = [&](const std::vector<double>& v, int x, int y) {
+        return v[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    };
+    int band_max = h / 5, band_min = h / 25 < 4 ? 4 : h / 25;
+    double best = -1;
+    int best_row = -1, best_band = 0;
+    for (int row = band_min; row + band_min <= h; row++) {
+        int k = row < h - row ? row : h - row;
+        k = k < band_max ? k : band_max;
+        double m = 0, t = 0, eu = 0, el = 0;
+        for (int j = 0; j < k; j++) {
+            int up = row - 1 - j, down = row + j, same = row - k + j;
+            for (int x = 0; x < w; x++) {
+                double u = at(detail, x, up), d = at(detail, x, down);
+                m += u * d;
+                t += at(detail, x, same) * d;
+                eu += u * u;
+                el += d * d;
+            }
+        }
+        double norm = eu * el;
+        if (norm <= 1e-12)
+            continue;
+        double root = std::sqrt(norm);
+        double score = m / root - (t > 0 ? t / root : 0);
+        if (score > best) {
+            best = score;
+            best_row = row;
+            best_band = k;
+        }
+    }
+    g.score = best;
+    g.row = best_row;
+    if (best_row < 0)
+        return g;
+    // The second cue: column means of the blurred picture in the bands.
+    std::vector<double> upper(static_cast<size_t>(w), 0.0), lower(static_cast<size_t>(w), 0.0);
+    for (int j = 0; j < best_band; j++)
+        for (int x = 0; x < w; x++) {
+            upper[static_cast<size_t>(x)] += at(blur, x, best_row - 1 - j);
+            lower[static_cast<size_t>(x)] += at(blur, x, best_row + j);
+        }
+    double mu = 0, ml = 0;
+    for (int x = 0; x < w; x++) {
+        mu += upper[static_cast<size_t>(x)] / w;
+        ml += lower[static_cast<size_t>(x)] / w;
+    }
+    double c = 0, vu = 0, vl = 0;
+    for (int x = 0; x < w; x++) {
+        double u = upper[static_cast<size_t>(x)] - mu, d = lower[static_cast<size_t>(x)] - ml;
+        c += u * d;
+        vu += u * u;
+        vl += d * d;
+    }
+    g.layout = vu * vl > 1e-12 ? c / std::sqrt(vu * vl) : 0;
+    g.found = g.score >= mirror_score_min && g.layout >= layout_min;
+    return g;
+}
+
+// ---- the sky (see scene_new.h) -------------------------------------------
+
+std::vector<uint8_t> grow_sky_in(
+    const std::vector<Lab>& lab, int w, int h, int bottom, int band_top, int band_bottom, int band_right)
+{
+    std::vector<uint8_t> allowed(lab.size(), 1);
+    {
+        std::vector<double> ch[3];
+        for (int c = 0; c < 3; c++) {
+            ch[c].resize(lab.size());
+            for (size_t i = 0; i < lab.size(); i++)
+                ch[c][i] = c == 0 ? lab[i].L : (c == 1 ? lab[i].a : lab[i].b);
+        }
+        int radius = (w > h ? w : h) / 160 < 1 ? 1 : (w > h ? w : h) / 160;
+        std::vector<double> mean[3], sq[3];
+        for (int c = 0; c < 3; c++) {
+            mean[c] = box_mean(ch[c], w, h, radius);
+            std::vector<double> s2(lab.size());
+            for (size_t i = 0; i < lab.size(); i++)
+                s2[i] = ch[c][i] * ch[c][i];
+            sq[c] = box_mean(s2, w, h, radius);
+        }
+        for (size_t i = 0; i < lab.size(); i++) {
+            double var = 0;
+            for (int c = 0; c < 3; c++)
+                var += sq[c][i] - mean[c][i] * mean[c][i];
+            if (lab[i].L < sky_dark && var > sky_texture * sky_texture)
+                allowed[i] = 0;
+        }
+    }
+    std::vector<uint8_t> sky;
+    for (int attempt = 0; attempt < sky_attempts; attempt++) {
+        double step = sky_step;
+        for (int k = 0; k < attempt; k++)
+            step *= 2;
+        bool every_top = attempt == sky_attempts - 1;
+        auto dist
+            = [&lab](int p, int q) { return distance2(lab[static_cast<size_t>(p)], lab[static_cast<size_t>(q)]); };
+        const double limit = step * step;
+        sky.assign(lab.size(), 0);
+        std::vector<int> queue;
+        for (int x = 0; x < w && bottom > 0; x++) {
+            if (!allowed[static_cast<size_t>(x)])
+                continue;
+            bool smooth = (h < 2 || dist(x, x + w) <= limit) && (x == 0 || dist(x, x - 1) <= limit)
+                && (x == w - 1 || dist(x, x + 1) <= limit);
+            if (smooth || every_top) {
+                sky[static_cast<size_t>(x)] = 1;
+                queue.push_back(x);
+            }
+        }
+        for (size_t head = 0; head < queue.size(); head++) {
+            int p = queue[head];
+            int x = p % w, y = p / w;
+            int next[4]
+                = { x > 0 ? p - 1 : -1, x < w - 1 ? p + 1 : -1, y > 0 ? p - w : -1, y + 1 < bottom ? p + w : -1 };
+            for (int q : next)
+                if (q >= 0 && !sky[static_cast<size_t>(q)] && allowed[static_cast<size_t>(q)] && dist(p, q) <= limit) {
+                    sky[static_cast<size_t>(q)] = 1;
+                    queue.push_back(q);
+                }
+        }
+        bool reaches = false;
+        for (int y = band_top; y <= band_bottom && y < h && !reaches; y++)
+            for (int x = 0; x <= band_right && x < w; x++)
+                if (sky[static_cast<size_t>(y * w + x)]) {
+                    reaches = true;
+                    break;
+                }
+        if (reaches)
+            break;
+    }
+    return sky;
+}
+
 }  // namespace
 
 std::vector<uint8_t> find_sky(const Picture& screen)
@@ -437,66 +608,385 @@ std::vector<uint8_t> find_sky(const Picture& screen)
     if (screen.width == W && screen.height == H && screen.rgba.size() == static_cast<size_t>(W * H * 4))
         for (size_t i = 0; i < rgb.size(); i++)
             rgb[i] = pack_rgb(screen.rgba[4 * i], screen.rgba[4 * i + 1], screen.rgba[4 * i + 2]);
-    return grow_sky(to_lab(rgb));
+    return grow_sky_in(to_lab(rgb), W, H, water_line, crossing_top, sun_bottom, last_drawn_column);
+}
+
+namespace {
+
+// The screen row that the still water shows at row y (110..199): the row the
+// reflection reads for it without ripple and without its random row, or, for
+// the first rows, whose source lies in the water itself, their mirror about
+// the water line.
+int mirror_source(int y)
+{
+    double yy = 119.0 - 1.5 * (y - water_line);
+    int dy = static_cast<int>(yy) - 4;
+    if (dy < 0)
+        dy = -dy / 3;
+    if (dy >= water_line)
+        dy = 2 * water_line - 1 - y;
+    return dy;
+}
+
+bool validate_inputs(const Picture& day, const NewSceneOptions& options, std::string& error, SceneInput& culprit)
+{
+    culprit = SceneInput::picture;
+    if (!valid(day, "the picture", error))
+        return false;
+    if (options.sky_mask) {
+        culprit = SceneInput::sky_mask;
+        if (!valid(*options.sky_mask, "the sky mask", error))
+            return false;
+        if (options.sky_mask->width != day.width || options.sky_mask->height != day.height) {
+            error = "the sky mask is " + std::to_string(options.sky_mask->width) + " x "
+                + std::to_string(options.sky_mask->height) + ", the picture " + std::to_string(day.width) + " x "
+                + std::to_string(day.height) + ": they must be the same size";
+            return false;
+        }
+    }
+    culprit = SceneInput::night;
+    if (options.night && !valid(*options.night, "the night picture", error))
+        return false;
+    culprit = SceneInput::sun;
+    if (options.sun && !valid(*options.sun, "the sun picture", error))
+        return false;
+    culprit = SceneInput::moon;
+    if (options.moon && !valid(*options.moon, "the moon picture", error))
+        return false;
+    culprit = SceneInput::picture;
+    std::string size = std::to_string(day.width) + " x " + std::to_string(day.height);
+    if (options.has_crop) {
+        const CropRect& c = options.crop;
+        std::string geometry = std::to_string(c.width) + "x" + std::to_string(c.height) + "+" + std::to_string(c.x)
+            + "+" + std::to_string(c.y);
+        if (c.width < 4 || c.height < 3) {
+            error = "the crop " + geometry + " is too small (at least 4 x 3 pixels)";
+            return false;
+        }
+        long diff = 3L * c.width - 4L * c.height;
+        if (diff > 4 || diff < -4) {
+            error = "the crop " + geometry + " is not 4:3 as the screen is: for " + std::to_string(c.width)
+                + " pixels across it takes " + std::to_string(nearest_whole(c.width * 0.75)) + " rows";
+            return false;
+        }
+        double water = c.y + c.height * static_cast<double>(water_line) / H;
+        if (c.x < 0 || c.y < 0 || c.x + c.width > day.width || water > day.height + 1e-9) {
+            error = "the crop " + geometry + " does not lie in the picture (" + size
+                + ") down to its row at the water line";
+            return false;
+        }
+        if (options.has_water_line) {
+            double row_height = c.height / static_cast<double>(H);
+            double off = options.water_line - water;
+            if (off > row_height || off < -row_height) {
+                error = "the water line (row "
+                    + std::to_string(nearest_whole(options.water_line < 0 ? 0 : options.water_line))
+                    + ") is not where the crop " + geometry + " puts it (row " + std::to_string(nearest_whole(water))
+                    + "): give one of them, or both alike";
+                return false;
+            }
+        }
+    } else if (options.has_water_line && (options.water_line < 1 || options.water_line > day.height)) {
+        error = "the water line (row " + std::to_string(static_cast<long>(options.water_line))
+            + ") is not a row of the picture (1.." + std::to_string(day.height) + ")";
+        return false;
+    }
+    return true;
+}
+
+// The screen's sky (rows 0..109): the share of each screen pixel that the
+// plan's sky covers, sky where it is at least half.
+std::vector<uint8_t> screen_sky(const ScenePlan& plan)
+{
+    Picture shape;
+    shape.width = plan.picture_width;
+    shape.height = plan.picture_height;
+    const CropRect& c = plan.crop;
+    double rows = c.height * static_cast<double>(water_line) / H;
+    std::vector<double> share
+        = resample(shape, c.x, c.y, c.width, rows, W, water_line, 1, [&plan](int x, int y, double* v) {
+              int mx = mask_of_picture(x, plan.picture_width, plan.mask_width);
+              int my = mask_of_picture(y, plan.picture_height, plan.mask_height);
+              v[0] = plan.sky[static_cast<size_t>(my) * static_cast<size_t>(plan.mask_width) + static_cast<size_t>(mx)];
+          });
+    std::vector<uint8_t> sky(share.size());
+    for (size_t i = 0; i < share.size(); i++)
+        sky[i] = share[i] >= 0.5 ? 1 : 0;
+    return sky;
+}
+
+double share_of_path(const std::vector<uint8_t>& sky)
+{
+    long open = 0, all = 0;
+    for (int y = crossing_top; y <= sun_bottom; y++)
+        for (int x = 0; x <= last_drawn_column; x++) {
+            open += sky[static_cast<size_t>(y * W + x)];
+            all++;
+        }
+    return static_cast<double>(open) / all;
+}
+
+// Sky counts of the analysis picture: cum[y][x] = sky pixels in rows < y of
+// column x, for the share of a band of rows over a run of columns.
+struct SkyColumns {
+    int w = 0, h = 0;
+    std::vector<long> cum;  // (h + 1) x w
+    long below(int y, int x) const
+    {
+        return cum[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    }
+};
+
+SkyColumns sky_columns(const ScenePlan& plan)
+{
+    SkyColumns s;
+    s.w = plan.mask_width;
+    s.h = plan.mask_height;
+    s.cum.assign(static_cast<size_t>(s.h + 1) * static_cast<size_t>(s.w), 0);
+    for (int y = 0; y < s.h; y++)
+        for (int x = 0; x < s.w; x++)
+            s.cum[static_cast<size_t>(y + 1) * static_cast<size_t>(s.w) + static_cast<size_t>(x)]
+                = s.below(y, x) + plan.sky[static_cast<size_t>(y) * static_cast<size_t>(s.w) + static_cast<size_t>(x)];
+    return s;
+}
+
+// The share of sky in screen rows top..bottom of a crop, over the analysis
+// picture's pixels (approximate: for choosing among crops).
+double band_share(const SkyColumns& s, const ScenePlan& plan, const CropRect& c, int top, int bottom)
+{
+    double fy = static_cast<double>(s.h) / plan.picture_height, fx = static_cast<double>(s.w) / plan.picture_width;
+    int y0 = static_cast<int>((c.y + c.height * top / static_cast<double>(H)) * fy);
+    int y1 = static_cast<int>((c.y + c.height * (bottom + 1) / static_cast<double>(H)) * fy);
+    int x0 = static_cast<int>(c.x * fx), x1 = static_cast<int>((c.x + c.width) * fx);
+    y0 = y0 < 0 ? 0 : (y0 > s.h ? s.h : y0);
+    y1 = y1 < y0 + 1 ? y0 + 1 : y1;
+    y1 = y1 > s.h ? s.h : y1;
+    x1 = x1 > s.w ? s.w : x1;
+    if (y1 <= y0 || x1 <= x0)
+        return 0;
+    long n = 0;
+    for (int x = x0; x < x1; x++)
+        n += s.below(y1, x) - s.below(y0, x);
+    return static_cast<double>(n) / (static_cast<double>(y1 - y0) * (x1 - x0));
+}
+
+// The largest crop that puts picture row `water` at the water line, placed
+// across the picture where the sun's path has the most sky (the middle when
+// that is alike).
+CropRect crop_for_water(const ScenePlan& plan, const SkyColumns& s, double water)
+{
+    int pw = plan.picture_width;
+    double most = water * H / water_line;
+    double across = pw * 0.75;
+    double height = most < across ? most : across;
+    int width = static_cast<int>(height * 4 / 3 + 1e-9);
+    width = width > pw ? pw : (width < 4 ? 4 : width);
+    CropRect c;
+    c.width = width;
+    c.height = nearest_whole(width * 0.75);
+    double top = water - c.height * static_cast<double>(water_line) / H;
+    c.y = top <= 0 ? 0 : nearest_whole(top);
+    while (c.y > 0 && c.y + c.height * static_cast<double>(water_line) / H > plan.picture_height + 1e-9)
+        c.y--;
+    int middle = (pw - width) / 2;
+    c.x = middle;
+    double best = band_share(s, plan, c, crossing_top, sun_bottom);
+    int step = pw / (s.w > 0 ? s.w : 1);
+    step = step < 1 ? 1 : step;
+    for (int x = 0; x + width <= pw; x += step) {
+        CropRect t = c;
+        t.x = x;
+        double share = band_share(s, plan, t, crossing_top, sun_bottom);
+        int d = x > middle ? x - middle : middle - x, dc = c.x > middle ? c.x - middle : middle - c.x;
+        if (share > best + 0.02 || (share > best - 1e-12 && d < dc)) {
+            best = share;
+            c.x = x;
+        }
+    }
+    return c;
+}
+
+// Rows of the screen just above the water that should show land when the
+// picture has no water.
+constexpr int land_rows_top = 80;
+constexpr double land_enough = 0.6;
+
+}  // namespace
+
+Picture sky_mask_picture(const ScenePlan& plan)
+{
+    Picture m;
+    if (plan.mask_width <= 0 || plan.mask_height <= 0 || plan.picture_width <= 0 || plan.picture_height <= 0)
+        return m;
+    m.width = plan.picture_width;
+    m.height = plan.picture_height;
+    m.rgba.assign(static_cast<size_t>(m.width) * static_cast<size_t>(m.height) * 4, 255);
+    for (int y = 0; y < m.height; y++) {
+        int my = mask_of_picture(y, m.height, plan.mask_height);
+        for (int x = 0; x < m.width; x++) {
+            int mx = mask_of_picture(x, m.width, plan.mask_width);
+            uint8_t v
+                = plan.sky[static_cast<size_t>(my) * static_cast<size_t>(plan.mask_width) + static_cast<size_t>(mx)]
+                ? 255
+                : 0;
+            uint8_t* px = &m.rgba[(static_cast<size_t>(y) * static_cast<size_t>(m.width) + static_cast<size_t>(x)) * 4];
+            px[0] = px[1] = px[2] = v;
+        }
+    }
+    return m;
+}
+
+bool plan_scene(
+    const Picture& day, const NewSceneOptions& options, ScenePlan& plan, std::string& error, SceneInput* culprit)
+{
+    SceneInput which = SceneInput::picture;
+    if (!validate_inputs(day, options, error, which)) {
+        if (culprit)
+            *culprit = which;
+        return false;
+    }
+    plan = ScenePlan();
+    plan.picture_width = day.width;
+    plan.picture_height = day.height;
+    Analysis a = analyse(day);
+    plan.mask_width = a.w;
+    plan.mask_height = a.h;
+
+    // The water line.
+    bool known = true;
+    if (options.has_crop) {
+        plan.water_source = WaterLineSource::crop;
+        plan.water_row = options.crop.y + options.crop.height * static_cast<double>(water_line) / H;
+    } else if (options.has_water_line) {
+        plan.water_source = WaterLineSource::given;
+        plan.water_row = options.water_line;
+    } else {
+        WaterGuess g = find_water(a);
+        plan.mirror_score = g.score;
+        plan.layout_score = g.layout;
+        if (g.found) {
+            plan.water_source = WaterLineSource::found;
+            plan.water_row = static_cast<double>(g.row) * day.height / a.h;
+        } else {
+            plan.water_source = WaterLineSource::no_water;
+            known = false;
+        }
+    }
+
+    // The sky, at the analysis size.
+    plan.sky.assign(static_cast<size_t>(a.w) * static_cast<size_t>(a.h), 0);
+    if (options.sky_mask) {
+        plan.sky_given = true;
+        for (int y = 0; y < a.h; y++)
+            for (int x = 0; x < a.w; x++)
+                plan.sky[static_cast<size_t>(y) * static_cast<size_t>(a.w) + static_cast<size_t>(x)]
+                    = mask_white(
+                          *options.sky_mask, picture_of_mask(x, a.w, day.width), picture_of_mask(y, a.h, day.height))
+                    ? 1
+                    : 0;
+    } else {
+        int bottom = known ? static_cast<int>(plan.water_row * a.h / day.height) : a.h;
+        bottom = bottom > a.h ? a.h : (bottom < 0 ? 0 : bottom);
+        plan.sky = grow_sky_in(a.lab, a.w, a.h, bottom, 1, bottom / 2, a.w - 1);
+    }
+
+    // The crop.
+    SkyColumns columns = sky_columns(plan);
+    if (options.has_crop) {
+        plan.crop = options.crop;
+    } else if (known) {
+        plan.crop = crop_for_water(plan, columns, plan.water_row);
+    } else {
+        // No water: of the crops with land in the rows just above the water
+        // line whose sun crosses nearly the most sky, the one nearest to the
+        // picture's 4:3 middle with its water line at 55%.
+        struct Candidate {
+            CropRect crop;
+            double land, sun, water;
+        };
+        std::vector<Candidate> candidates;
+        double best_sun = 0, best_land = 0;
+        for (int row = a.h / 4; row <= a.h; row++) {
+            double water = static_cast<double>(row) * day.height / a.h;
+            CropRect c = crop_for_water(plan, columns, water);
+            double land = 1 - band_share(columns, plan, c, land_rows_top, water_line - 1);
+            double sun = band_share(columns, plan, c, crossing_top, sun_bottom);
+            candidates.push_back({ c, land, sun, water });
+            best_land = land > best_land ? land : best_land;
+        }
+        double land_needed = best_land < land_enough ? best_land : land_enough;
+        for (const Candidate& c : candidates)
+            if (c.land >= land_needed && c.sun > best_sun)
+                best_sun = c.sun;
+        double middle = day.height / 2.0 + 0.05 * (day.width * 0.75 < day.height ? day.width * 0.75 : day.height);
+        double nearest_off = -1;
+        for (const Candidate& c : candidates) {
+            if (c.land < land_needed || c.sun < best_sun - 0.05)
+                continue;
+            double off = c.water > middle ? c.water - middle : middle - c.water;
+            if (nearest_off < 0 || off < nearest_off) {
+                nearest_off = off;
+                plan.crop = c.crop;
+            }
+        }
+    }
+    if (!options.has_crop)
+        plan.water_row = plan.crop.y + plan.crop.height * static_cast<double>(water_line) / H;
+
+    std::vector<uint8_t> sky = screen_sky(plan);
+    plan.sun_path_sky = share_of_path(sky);
+    long any = 0;
+    for (uint8_t v : plan.sky)
+        any += v;
+    if (any == 0)
+        plan.warnings.push_back(plan.sky_given
+                ? "the sky mask has no sky (white) in it: the sun and the moon never show"
+                : "no sky was found in the picture: the sun and the moon never show; a sky "
+                  "mask (--sky-mask, white = sky) says where the sky is");
+    return true;
 }
 
 bool make_scene(
     const Picture& day, const NewSceneOptions& options, SceneFiles& out, std::string& error, SceneInput* culprit)
 {
-    auto fail = [&](SceneInput input) {
-        if (culprit)
-            *culprit = input;
+    ScenePlan plan;
+    if (!plan_scene(day, options, plan, error, culprit))
         return false;
-    };
-    if (!valid(day, "the picture", error))
-        return fail(SceneInput::picture);
-    if (options.sky_mask) {
-        if (!valid(*options.sky_mask, "the sky mask", error))
-            return fail(SceneInput::sky_mask);
-        if (options.sky_mask->width != day.width || options.sky_mask->height != day.height) {
-            error = "the sky mask is " + std::to_string(options.sky_mask->width) + " x "
-                + std::to_string(options.sky_mask->height) + ", the picture " + std::to_string(day.width) + " x "
-                + std::to_string(day.height) + ": they must be the same size";
-            return fail(SceneInput::sky_mask);
-        }
-    }
-    if (options.night && !valid(*options.night, "the night picture", error))
-        return fail(SceneInput::night);
-    if (options.sun && !valid(*options.sun, "the sun picture", error))
-        return fail(SceneInput::sun);
-    if (options.moon && !valid(*options.moon, "the moon picture", error))
-        return fail(SceneInput::moon);
 
-    // 1. The screen's pixels.
-    std::vector<double> linear = to_screen(day);
-    std::vector<uint32_t> rgb(static_cast<size_t>(W * H));
-    for (size_t i = 0; i < rgb.size(); i++)
+    // 1. The screen's pixels above the water.
+    std::vector<double> linear = above_water(day, plan.crop);
+    const size_t above = static_cast<size_t>(W * water_line);
+    std::vector<uint32_t> rgb(above);
+    for (size_t i = 0; i < above; i++)
         rgb[i] = pack_rgb(
             linear_to_srgb8(linear[3 * i]), linear_to_srgb8(linear[3 * i + 1]), linear_to_srgb8(linear[3 * i + 2]));
     std::vector<Lab> lab = to_lab(rgb);
 
     // 2. Sky (1) or land (0).
-    std::vector<uint8_t> sky;
-    if (options.sky_mask) {
-        std::vector<double> share = mask_to_screen(*options.sky_mask);
-        sky.resize(share.size());
-        for (size_t i = 0; i < share.size(); i++)
-            sky[i] = share[i] >= 0.5 ? 1 : 0;
-    } else {
-        sky = grow_sky(lab);
-    }
+    std::vector<uint8_t> sky = screen_sky(plan);
 
-    // 3. A palette for each part, and the background's indices.
+    // 3. A palette for each part, and the background's indices; each row
+    // counts once for itself and once for each row of still water showing it.
+    uint32_t shown[water_line];
+    for (int y = 0; y < water_line; y++)
+        shown[y] = 1;
+    for (int y = water_line; y < H; y++)
+        shown[mirror_source(y)]++;
     std::vector<WeightedColour> part_colours[2];
-    for (size_t i = 0; i < rgb.size(); i++) {
-        uint32_t weight = static_cast<int>(i / W) < covered_by_water ? 8 : 1;
-        part_colours[sky[i]].push_back({ rgb[i], weight });
-    }
+    for (size_t i = 0; i < above; i++)
+        part_colours[sky[i]].push_back({ rgb[i], shown[i / W] });
     std::vector<Levels> land = quantize(part_colours[0], land_count);
     std::vector<Levels> sky_palette = quantize(part_colours[1], sky_count);
     std::vector<uint8_t> indices(static_cast<size_t>(W * H), 0);
-    map_part(lab, sky, 0, land, land_first, options.dither, indices);
-    map_part(lab, sky, 1, sky_palette, sky_first, options.dither, indices);
+    {
+        std::vector<uint8_t> top(above, 0);
+        map_part(lab, sky, 0, land, land_first, options.dither, top);
+        map_part(lab, sky, 1, sky_palette, sky_first, options.dither, top);
+        std::copy(top.begin(), top.end(), indices.begin());
+        for (int y = water_line; y < H; y++)
+            std::copy(
+                top.begin() + mirror_source(y) * W, top.begin() + (mirror_source(y) + 1) * W, indices.begin() + y * W);
+    }
 
     Palettes pal;
     for (int i = 0; i < 256; i++)
@@ -508,24 +998,49 @@ bool make_scene(
 
     // 4. Night.
     bool used[256] = {};
-    for (uint8_t i : indices)
+    long count[256] = {};
+    for (uint8_t i : indices) {
         used[i] = true;
+        count[i]++;
+    }
     if (options.night) {
-        std::vector<double> night = to_screen(*options.night);
+        const Picture& n = *options.night;
+        CropRect c = plan.crop;
+        double fx = static_cast<double>(n.width) / day.width, fy = static_cast<double>(n.height) / day.height;
+        double rows = c.height * static_cast<double>(water_line) / H;
+        std::vector<double> night = resample(n, c.x * fx, c.y * fy, c.width * fx, rows * fy, W, water_line, 3,
+            [&n](int x, int y, double* v) { linear_pixel(n, x, y, v); });
         double sum[256][3] = {};
-        long count[256] = {};
-        for (size_t i = 0; i < indices.size(); i++) {
-            for (int c = 0; c < 3; c++)
-                sum[indices[i]][c] += night[3 * i + static_cast<size_t>(c)];
-            count[indices[i]]++;
+        long seen[256] = {};
+        for (size_t i = 0; i < above; i++) {
+            for (int k = 0; k < 3; k++)
+                sum[indices[i]][k] += night[3 * i + static_cast<size_t>(k)];
+            seen[indices[i]]++;
         }
         for (int i = 0; i < 256; i++)
-            if (count[i])
-                pal.night[i] = linear_to_levels({ sum[i][0] / count[i], sum[i][1] / count[i], sum[i][2] / count[i] });
+            if (seen[i])
+                pal.night[i] = linear_to_levels({ sum[i][0] / seen[i], sum[i][1] / seen[i], sum[i][2] / seen[i] });
     } else {
+        // One factor of lightness for the whole picture: the least from
+        // night_factor up that leaves at most night_black_target of the
+        // background black (every level below 4), so that a dark picture
+        // keeps its shapes at night.
+        double factor = night_factor;
+        for (; factor < night_factor_max - 1e-9; factor += 0.02) {
+            long black = 0;
+            for (int i = 0; i < 256; i++)
+                if (used[i] && i != 0) {
+                    Levels c = moonlit(pal.day[i], factor);
+                    if (c.r < 4 && c.g < 4 && c.b < 4)
+                        black += count[i];
+                }
+            if (black <= static_cast<long>(night_black_target * W * H))
+                break;
+        }
+        plan.night_factor = factor;
         for (int i = 0; i < 256; i++)
             if (used[i])
-                pal.night[i] = moonlit(pal.day[i], i >= sky_first);
+                pal.night[i] = moonlit(pal.day[i], factor);
     }
 
     // 5. The sun and the moon.
@@ -621,10 +1136,10 @@ bool make_scene(
     std::memcpy(state.sol, sol, sizeof sol);
     std::memcpy(state.lua, lua, sizeof lua);
     std::memcpy(state.screen, indices.data(), sizeof state.screen);
-    out.warnings = check_scene(state).warnings;
-    if (day_sky.empty())
-        out.warnings.push_back("no sky was found in the rows the sun and the moon cross; a sky mask (white = sky) "
-                               "says where the sky is");
+    out.warnings = plan.warnings;
+    for (const std::string& w : check_scene(state).warnings)
+        out.warnings.push_back(w);
+    out.plan = plan;
     return true;
 }
 

@@ -5,36 +5,49 @@
 // five scene files; it reads and writes no file. The same pictures and options
 // give the same bytes on every platform (see quantize.h for how).
 //
-// What it does, in order:
-//  1. The picture is taken as the 4:3 image the 320 x 200 screen shows: a
-//     picture of another shape is cropped to 4:3 about its centre, then
-//     resampled to 320 x 200 by area averaging in linear light (every screen
-//     pixel is the mean of the part of the picture it covers). Alpha is
-//     ignored: a picture is opaque (its colours are taken as over black).
-//  2. Sky or land. With a sky mask (a picture of the same size, white = sky:
-//     a pixel is sky when its mean of red, green, blue is 128 or more and it
-//     is not transparent) the mask decides, after the same crop and resampling
-//     (sky where at least half of the screen pixel is). Without one, the sky
-//     is the region connected to the top row above the water line (row 110):
-//     it starts at the top-row pixels that are smooth (within sky_step of each
-//     of their neighbours) and grows to every neighbouring pixel (left,
-//     right, up, down) of a row above 110 that is within sky_step of a pixel
-//     already in it. Distances are Oklab distances. When that finds no sky in
-//     rows 20..54, where the sun and moon cross, it is tried with twice the
-//     step, then with four times the step from the whole top row.
+// What it does, in order (plan_scene does steps 1 and 2 alone):
+//  1. Where the water begins. The picture is reduced (area averaging in
+//     linear light) to at most analysis_side pixels a side. Calm water
+//     mirrors what stands above it, so the picture's detail (its lightness
+//     minus a blurred copy) is nearly symmetric about the row where the water
+//     begins, while smooth sky, fog or water are symmetric about any row and
+//     say nothing. For every row, the detail of the band above is correlated
+//     with the band below turned upside down, less its correlation with the
+//     band below as it is (what repeats down the picture whatever the row,
+//     such as tree trunks or grass, scores nothing); the best row is the
+//     water's edge when a second cue agrees: the layout of light and dark
+//     across the picture in the blurred bands above and below it matches, as
+//     in a reflection. Without water the picture is taken as land to its foot.
+//  2. Sky and crop. The sky is found on the reduced picture (see sky_step
+//     below) or taken from a sky mask (white = sky: a pixel is sky when its
+//     mean of red, green, blue is 128 or more and it is not transparent). The
+//     screen shows a 4:3 part of the picture, its proportions kept, resampled
+//     to 320 x 200 by area averaging in linear light: the largest one that
+//     puts the water's row on screen row 110 (with the picture's top at the
+//     top when the picture is tall enough), placed across where the sun's
+//     path (screen rows 20..54) has the most sky. A picture without water is
+//     cropped so that land fills the rows just above the water line (80..109
+//     mostly land) with the most sky on the sun's path, nearest to its 4:3
+//     middle with the water line at 55%. Alpha is ignored: a picture is
+//     opaque (its colours are taken as over black). The screen's rows 110..199
+//     are the still mirror of the rows above (what the reflection draws
+//     without ripple), so no frame shows the picture's own lower part.
 //  3. Colours. The sky's pixels get palette entries 128..254 (127 colours),
 //     the land's 1..99 (99 colours): the sun shows in front of the sky and
 //     passes behind the land. Each part has its own palette from quantize()
-//     (median cut and k-means in Oklab); pixels of rows 117..199, which the
-//     water's reflection covers after the first frame, count an eighth as much
-//     as those above. Each pixel takes its part's nearest colour; with dither,
+//     (median cut and k-means in Oklab) of the rows above the water, each
+//     counted once for itself and once for every row of water showing it.
+//     Each pixel takes its part's nearest colour; with dither,
 //     Floyd-Steinberg error diffusion in Oklab within its part.
 //  4. Night. From a night picture (cropped and resampled the same way): each
 //     entry's night colour is the mean of the night picture over the pixels
 //     that use the entry. Otherwise moonlit colours made from the day's, in
-//     Oklab: lightness times 0.32 in the sky and 0.20 on the land (the land
-//     darker than the sky), colourfulness times 0.3, and a shift towards blue
-//     that grows with the night lightness (a -= 0.03 L, b -= 0.20 L).
+//     Oklab, by one mapping for the whole picture (equal colours by day stay
+//     equal by night): lightness times a factor, colourfulness times 0.3, and
+//     a shift towards blue that grows with the night lightness (a -= 0.03 L,
+//     b -= 0.20 L). The factor is 0.30, or more for a dark picture: the least
+//     (in steps of 0.02, at most 0.62) that leaves at most half of the
+//     background black (every level below 4), so that it keeps its shapes.
 //  5. The sun and the moon: the default scene's (entries 100..105 and
 //     114..125) or pictures of any size and colours, fitted whole into what
 //     the program shows of them (33 columns by 35 rows of the sun, 30 by 31 of
@@ -64,17 +77,73 @@ struct Picture {
     std::vector<uint8_t> rgba;  // width * height * 4: red, green, blue, alpha, row by row from the top
 };
 
+// A rectangle of the picture, in its pixels: x, y its top left corner.
+struct CropRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct NewSceneOptions {
     const Picture* sky_mask = nullptr;  // same size as the picture; white = sky
     const Picture* night = nullptr;  // the same view by night, any size
     const Picture* sun = nullptr;  // any size; transparent where alpha < 128
     const Picture* moon = nullptr;
     bool dither = false;
+    // The part of the picture the screen shows, chosen when not given. Its
+    // height is three quarters of its width (to the nearest pixel, or one
+    // pixel either side); it lies inside the picture down to its row at the
+    // water line (screen row 110), and may reach below the picture's last row
+    // further down, where the screen shows the mirror and no picture.
+    bool has_crop = false;
+    CropRect crop;
+    // The picture's row that goes to the water line (screen row 110), found
+    // when not given. With a crop as well, it must be that crop's row at the
+    // water line, within one screen row.
+    bool has_water_line = false;
+    double water_line = 0;
+};
+
+// Where the water line came from.
+enum class WaterLineSource {
+    found,  // the picture's own water was found: the row where it begins
+    given,  // NewSceneOptions::water_line
+    crop,  // NewSceneOptions::crop
+    no_water  // no water found: placed so that land fills the rows above it
+};
+
+// What make_scene does with a picture, before it makes any file: for the page
+// to draw over the picture and for `new` to tell.
+struct ScenePlan {
+    int picture_width = 0, picture_height = 0;
+    CropRect crop;  // the part of the picture the screen shows, in its pixels
+    double water_row = 0;  // the picture's row at the water line (screen row 110)
+    WaterLineSource water_source = WaterLineSource::no_water;
+    // The sky, at a reduced size of the whole picture (mask_width x
+    // mask_height, at most analysis_side a side, the picture's own size when
+    // it is no larger): 1 = sky, row by row from the top. Picture pixel x is
+    // mask pixel (2x + 1) * mask_width / (2 * picture_width), rounded down
+    // (the mask pixel under its centre), and likewise for rows.
+    int mask_width = 0, mask_height = 0;
+    std::vector<uint8_t> sky;
+    bool sky_given = false;  // from NewSceneOptions::sky_mask
+    // The share (0..1) of what the sun crosses (screen rows 20..54, columns
+    // 0..318) that is sky: where the sun shows.
+    double sun_path_sky = 0;
+    // Warnings about the picture itself (the scene check's come with the files).
+    std::vector<std::string> warnings;
+    // How sure the water's edge is: the mirror score of the best row and the
+    // agreement of the layout of light across the picture above and below it
+    // (both -1..1; the water is taken as found from mirror_found and
+    // layout_found up). 0 when the water line was given.
+    double mirror_score = 0, layout_score = 0;
+    // Filled by make_scene: the night's lightness as a share of the day's
+    // (0 with a night picture).
+    double night_factor = 0;
 };
 
 struct SceneFiles {
     std::vector<uint8_t> dia_col, noit_col, sol_zvf, lua_zvf, diaenoit_zvf;
     std::vector<std::string> warnings;  // what the scene check says of the result
+    ScenePlan plan;  // what was done
 };
 
 // Which input an error is about.
@@ -85,13 +154,37 @@ enum class SceneInput { picture, sky_mask, night, sun, moon };
 constexpr int max_picture_side = 16384;
 constexpr long max_picture_pixels = 40000000L;
 
-// Where the automatic sky stops: the largest Oklab distance between
-// neighbouring pixels of the sky.
+// The automatic sky is the region connected to the picture's top above the
+// water line, grown from the top row's smooth pixels (within sky_step of each
+// neighbour) to every neighbouring pixel within sky_step of one already in
+// it (Oklab distances). It never takes in a pixel that is both dark (Oklab
+// lightness below sky_dark) and textured (the root mean square Oklab
+// distance from the mean of its neighbourhood above sky_texture): tree
+// trunks, moss and rock are not sky. It may find no sky at all.
 constexpr double sky_step = 0.035;
+constexpr double sky_dark = 0.55;
+constexpr double sky_texture = 0.045;
 // A sky of coarse grain (brush strokes, dramatic clouds) can stop the rule
-// before the rows the sun crosses: it is tried again with twice the step, and
-// then four times the step seeding the whole top row.
+// before the upper half of what lies above the water: it is tried again with
+// twice the step, and then four times the step seeding every top-row pixel
+// that may be sky.
 constexpr int sky_attempts = 3;
+
+// The water's edge is taken as found when both scores reach these.
+constexpr double mirror_found = 0.25;
+constexpr double layout_found = 0.5;
+
+// The size the picture is reduced to for finding its water and its sky.
+constexpr int analysis_side = 640;
+
+// What make_scene would do with the picture and options, without making the
+// scene: the same checks of the inputs, the same errors.
+bool plan_scene(const Picture& day, const NewSceneOptions& options, ScenePlan& plan, std::string& error,
+    SceneInput* culprit = nullptr);
+
+// The plan's sky at the picture's own size, as a mask that --sky-mask takes
+// back unchanged: white (255) sky, black land, opaque.
+Picture sky_mask_picture(const ScenePlan& plan);
 
 bool make_scene(const Picture& day, const NewSceneOptions& options, SceneFiles& out, std::string& error,
     SceneInput* culprit = nullptr);

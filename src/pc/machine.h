@@ -5,6 +5,9 @@
 #define LAGOON_PC_MACHINE_H
 
 #include <stdint.h>
+#include <string.h>
+
+#include "bit_masks.h"
 
 extern uint8_t vga_window[65536];
 
@@ -29,6 +32,44 @@ inline void plot_at(uint16_t line, uint16_t x, uint8_t col)
 inline int16_t point_at(uint16_t line, uint16_t x)
 {
     return vga_window[static_cast<uint16_t>(line + x)];
+}
+
+// Sixteen bytes at a time: the compiler keeps a Bytes16 in one vector
+// register where the machine has them (SSE2, wasm SIMD) and in two 64-bit
+// ones where it has not.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint64_t Words2 __attribute__((vector_size(16)));
+
+// out = row0 ^ ((row0 ^ row1) & mask): row1 where the mask is FFh, row0
+// where it is 00h.
+inline void blend_row(uint8_t* out, uint16_t from0, uint16_t from1, const uint8_t* bits, uint16_t count)
+{
+    if (from0 > 65536 - count || from1 > 65536 - count) {
+        // Rows that wrap past the end of the window, byte by byte as they wrap.
+        for (uint16_t i = 0; i < count; i++)
+            out[i] = vga_window[static_cast<uint16_t>((bits[i / 8] >> (i % 8)) & 1 ? from1 + i : from0 + i)];
+        return;
+    }
+    const uint8_t* row0 = vga_window + from0;
+    const uint8_t* row1 = vga_window + from1;
+    for (uint16_t i = 0; i < count; i += 16) {
+        uint64_t low, high;
+        memcpy(&low, bit_masks.of[bits[i / 8]], 8);
+        memcpy(&high, bit_masks.of[bits[i / 8 + 1]], 8);
+        Words2 masks = { low, high };
+        Bytes16 a, b;
+        memcpy(&a, row0 + i, 16);
+        memcpy(&b, row1 + i, 16);
+        a ^= (a ^ b) & (Bytes16)masks;
+        memcpy(out + i, &a, 16);
+    }
+}
+
+inline void plot_run(uint16_t to, const uint8_t* from, uint16_t count)
+{
+    uint16_t first = to > 65536 - count ? static_cast<uint16_t>(65536 - to) : count;
+    memcpy(vga_window + to, from, first);
+    memcpy(vga_window, from + first, count - first);
 }
 
 uint16_t near_offset(const void* p);

@@ -57,6 +57,8 @@ int lagoon_main()
     uint8_t buff[320][10] = {};
     ZVFh zvf;
     RippleTable ripples;
+    // 16 KB: kept out of the stack, where the DOS build's linker counts it.
+    static JitterTable jitter;
 
     if (!read_palette("dia.col", Pal_Array))
         return cannot_open("dia.col", false);
@@ -72,6 +74,7 @@ int lagoon_main()
         return cannot_open("diaenoit.zvf", true);
     r = 3;
     make_ripple(ripples, r);
+    make_jitter(jitter);
     save_horizon(buff, r);
     save_sky_band(solb);
 
@@ -91,7 +94,7 @@ int lagoon_main()
         else
             draw_moon(ps, lua);
         restore_horizon(buff);
-        reflect(b, ripples);
+        reflect(b, ripples, jitter);
         if (key_waiting())
             break;
     }

@@ -63,12 +63,32 @@ struct RippleTable {
     // of a row that starts at phase b (0..359): pixel x is at b + 1 + x, whose
     // phase is (b + 1 + x) mod 361, so no pixel needs a test for the turn.
     uint16_t drop[360 + 320];
+    // How many of drop[i], drop[i + 1], ... to the end are the same offset:
+    // a row's pushes come in a few runs (0, 1, 2, and 0 again after the
+    // turn), and within a run the pixels land side by side.
+    uint16_t run[360 + 320];
 };
 void make_ripple(RippleTable& table, int16_t r);
 
+// The water takes one bit of each random draw, the value modulo 2, which is
+// bit 16 of the state. The low 17 bits of the state step by themselves (the
+// bits above never reach down) and come back every 131,072 steps, so that bit
+// does too, whatever the state: one period of it, made at start-up with the
+// generator itself, stands for the 29,760 draws of a frame.
+const uint32_t jitter_period = 131072;
+const uint16_t row_bits = 320 / 8;  // a water row's bits, in bytes
+struct JitterTable {
+    // Bit i (bit i % 8 of bits[i / 8]) is the bit of draw i + 1 from the
+    // generator's first state; the period's first bytes follow its end again,
+    // so that a row read from near the end runs on without a turn.
+    uint8_t bits[jitter_period / 8 + row_bits + 1];
+};
+void make_jitter(JitterTable& table);
+
 void save_horizon(uint8_t buff[320][10], int16_t r);
 void restore_horizon(const uint8_t buff[320][10]);
-// b: the row phase, 0..359, carried from frame to frame.
-void reflect(int16_t& b, const RippleTable& table);
+// b: the row phase, 0..359, carried from frame to frame. The random bits come
+// from jitter, and the generator is left where the draws would have left it.
+void reflect(int16_t& b, const RippleTable& table, const JitterTable& jitter);
 
 #endif

@@ -296,6 +296,16 @@ TEST_F(LagoonScene, BadUsageIsTold)
         "preview . out.png --at -18",
         "preview . out.png --at",
         "preview .",
+        "preview . out.png --night --at x",
+        "new in.png",
+        "new in.png out extra",
+        "new in.png out --sky-mask",
+        "new in.png out --moon-png m.png",
+        "check",
+        "check . .",
+        "check . --force",
+        "to-png a.zvf p.col out.png --palette p.col",
+        "from-png in.png out.zvf --replace-sprites",
     };
     for (const char* args : cases) {
         Result r = run(args);

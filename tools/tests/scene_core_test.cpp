@@ -166,6 +166,25 @@ TEST(Quantize, FindsClustersFollowsWeightsAndIgnoresOrder)
 
 // ---- the scene ----------------------------------------------------------
 
+// Options that take the whole of a 4:3 picture (its water line at 55% of
+// its height).
+NewSceneOptions whole(const Picture& day, NewSceneOptions options = {})
+{
+    options.has_crop = true;
+    options.crop = { 0, 0, day.width, day.height };
+    return options;
+}
+
+// The row of the picture above the water line that still water shows at
+// screen row y (110..199).
+int mirrored_row(int y)
+{
+    int dy = static_cast<int>(119.0 - 1.5 * (y - 110)) - 4;
+    if (dy < 0)
+        dy = -dy / 3;
+    return dy >= 110 ? 219 - y : dy;
+}
+
 SceneFiles make(const Picture& day, const NewSceneOptions& options = {})
 {
     SceneFiles files;
@@ -192,7 +211,7 @@ int painted_sky(int x, int y, int scale)
 
 TEST(NewScene, SkyAndLandGoToTheirIndicesAndTheNightIsMoonlit)
 {
-    SceneFiles s = make(landscape(640, 480));
+    SceneFiles s = make(landscape(640, 480), whole(landscape(640, 480)));
     ASSERT_EQ(s.diaenoit_zvf.size(), 6u + 64000u);
     ASSERT_EQ(s.dia_col.size(), 768u);
     ASSERT_EQ(s.noit_col.size(), 768u);
@@ -203,7 +222,13 @@ TEST(NewScene, SkyAndLandGoToTheirIndicesAndTheNightIsMoonlit)
         for (int x = 0; x < 320; x++) {
             int v = pixel(s.diaenoit_zvf, 320, x, y);
             used.insert(v);
-            int sky = y < 110 ? painted_sky(x, y, 2) : 0;
+            // Below the water line, the still mirror of the rows above.
+            if (y >= 110) {
+                if (v != pixel(s.diaenoit_zvf, 320, x, mirrored_row(y)))
+                    wrong++;
+                continue;
+            }
+            int sky = painted_sky(x, y, 2);
             if (sky == 1 && !(v >= 128 && v <= 254))
                 wrong++;
             if (sky == 0 && !(v >= 1 && v <= 99))
@@ -248,7 +273,7 @@ TEST(NewScene, SkyAndLandGoToTheirIndicesAndTheNightIsMoonlit)
     EXPECT_EQ(entry(s.dia_col, 255), (Levels{ 0, 0, 0 }));
 
     // The same picture gives the same bytes.
-    SceneFiles again = make(landscape(640, 480));
+    SceneFiles again = make(landscape(640, 480), whole(landscape(640, 480)));
     EXPECT_EQ(again.dia_col, s.dia_col);
     EXPECT_EQ(again.noit_col, s.noit_col);
     EXPECT_EQ(again.diaenoit_zvf, s.diaenoit_zvf);
@@ -305,18 +330,20 @@ TEST(NewScene, FindsTheSkyConnectedToTheTopAboveTheWater)
     EXPECT_FALSE(s.warnings.empty());
 }
 
-TEST(NewScene, PicturesOfOtherShapesAreCroppedAboutTheirMiddle)
+TEST(NewScene, AGivenCropIsThePartOfThePictureUsed)
 {
-    // The 4:3 middle of a wide or tall picture, with bands of red outside it,
-    // gives the same scene as the middle alone.
+    // A 4:3 part of a wide or tall picture, with bands of red outside it,
+    // given as the crop, gives the same scene as that part alone (pictures
+    // small enough to be looked at whole for their sky, which is found from
+    // their top).
     Picture middle = landscape(400, 300);
-    SceneFiles want = make(middle);
+    SceneFiles want = make(middle, whole(middle));
     struct Case {
         const char* what;
         int w, h, left, top;
     };
-    const Case cases[]
-        = { { "wide", 800, 300, 200, 0 }, { "tall", 400, 500, 0, 100 }, { "odd margins", 403, 300, 1, 0 } };
+    const Case cases[] = { { "wide", 600, 300, 100, 0 }, { "tall", 400, 500, 0, 0 }, { "both", 500, 420, 70, 0 },
+        { "odd margins", 403, 300, 1, 0 } };
     for (const Case& c : cases) {
         Picture p = flat(c.w, c.h, 255, 0, 0);
         for (int y = 0; y < 300; y++)
@@ -324,14 +351,14 @@ TEST(NewScene, PicturesOfOtherShapesAreCroppedAboutTheirMiddle)
                 const uint8_t* m = &middle.rgba[static_cast<size_t>((y * 400 + x) * 4)];
                 test_pictures::put(p, c.left + x, c.top + y, m[0], m[1], m[2]);
             }
-        SceneFiles got = make(p);
-        if (c.w == 403) {
-            // Half a pixel of red on each side reaches the first and last columns.
-            EXPECT_NE(got.diaenoit_zvf, want.diaenoit_zvf) << c.what;
-            continue;
-        }
+        NewSceneOptions options;
+        options.has_crop = true;
+        options.crop = { c.left, c.top, 400, 300 };
+        SceneFiles got = make(p, options);
         EXPECT_EQ(got.diaenoit_zvf, want.diaenoit_zvf) << c.what;
         EXPECT_EQ(got.dia_col, want.dia_col) << c.what;
+        EXPECT_EQ(got.plan.water_source, WaterLineSource::crop) << c.what;
+        EXPECT_DOUBLE_EQ(got.plan.water_row, c.top + 300 * 0.55) << c.what;
     }
 }
 
@@ -342,16 +369,17 @@ TEST(NewScene, ASkyMaskDecidesWhereTheSkyIs)
     for (int y = 0; y < 48; y++)  // the top 20 screen rows
         for (int x = 0; x < 640; x++)
             test_pictures::put(mask, x, y, 255, 255, 255);
-    for (int y = 48; y < 480; y++)  // and a window of sky in the hills, columns 100..199, rows 120..139
+    for (int y = 48; y < 480; y++)  // and a window of sky in the hills, columns 100..199, rows 60..79
         for (int x = 200; x < 400; x++)
-            if (y >= 288 && y < 336)
+            if (y >= 144 && y < 192)
                 test_pictures::put(mask, x, y, 250, 250, 250);
     NewSceneOptions options;
     options.sky_mask = &mask;
-    SceneFiles s = make(day, options);
+    SceneFiles s = make(day, whole(day, options));
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) {
-            bool sky = y < 20 || (x >= 100 && x < 200 && y >= 120 && y < 140);
+            int row = y < 110 ? y : mirrored_row(y);
+            bool sky = row < 20 || (x >= 100 && x < 200 && row >= 60 && row < 80);
             int v = pixel(s.diaenoit_zvf, 320, x, y);
             ASSERT_EQ(v >= 128, sky) << x << ", " << y;
         }
@@ -519,6 +547,100 @@ TEST(NewScene, RefusesPicturesItCannotTake)
         EXPECT_FALSE(make_scene(*c.day, options, out, error, &culprit)) << c.what;
         EXPECT_EQ(culprit, c.culprit) << c.what;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        ScenePlan plan;
+        std::string plan_error;
+        EXPECT_FALSE(plan_scene(*c.day, options, plan, plan_error)) << c.what;
+        EXPECT_EQ(plan_error, error) << c.what;
+    }
+}
+
+TEST(NewScene, RefusesACropOrAWaterLineThatDoesNotFit)
+{
+    Picture day = landscape(400, 300);
+    struct Case {
+        const char* what;
+        bool has_crop;
+        CropRect crop;
+        bool has_water;
+        double water;
+        const char* says;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        { "4:3", true, { 0, 0, 400, 300 }, false, 0, nullptr },
+        { "a pixel off 4:3", true, { 0, 0, 400, 301 }, false, 0, nullptr },
+        { "not 4:3", true, { 0, 0, 400, 250 }, false, 0,
+            "is not 4:3 as the screen is: for 400 pixels across it takes 300" },
+        { "too small", true, { 0, 0, 3, 2 }, false, 0, "too small" },
+        { "left of the picture", true, { -1, 0, 200, 150 }, false, 0, "does not lie in the picture (400 x 300)" },
+        { "right of it", true, { 201, 0, 200, 150 }, false, 0, "does not lie in the picture" },
+        { "water below it", true, { 0, 250, 160, 120 }, false, 0, "down to its row at the water line" },
+        { "only its mirror below it", true, { 0, 200, 160, 120 }, false, 0, nullptr },
+        { "water line as the crop has it", true, { 0, 0, 400, 300 }, true, 165.5, nullptr },
+        { "water line elsewhere", true, { 0, 0, 400, 300 }, true, 200,
+            "is not where the crop 400x300+0+0 puts it (row 165)" },
+        { "water line alone", false, {}, true, 120, nullptr },
+        { "water line above the picture", false, {}, true, 0, "is not a row of the picture (1..300)" },
+        { "water line below it", false, {}, true, 301, "is not a row of the picture" },
+    };
+    for (const Case& c : cases) {
+        NewSceneOptions options;
+        options.has_crop = c.has_crop;
+        options.crop = c.crop;
+        options.has_water_line = c.has_water;
+        options.water_line = c.water;
+        SceneFiles out;
+        std::string error;
+        bool made = make_scene(day, options, out, error);
+        EXPECT_EQ(made, c.says == nullptr) << c.what << ": " << error;
+        if (c.says) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        } else if (c.has_water && !c.has_crop) {
+            EXPECT_NEAR(out.plan.water_row, c.water, 1.0) << c.what;
+        }
+    }
+}
+
+TEST(NewScene, ThePlanIsWhatTheSceneIsMadeOfAndGivesItBack)
+{
+    // A picture larger than the analysis size, so that the sky is found on
+    // a reduced copy: its crop and its sky given back give the same bytes.
+    Picture day = landscape(1000, 620);
+    SceneFiles automatic = make(day);
+    ScenePlan plan;
+    std::string error;
+    ASSERT_TRUE(plan_scene(day, {}, plan, error)) << error;
+    EXPECT_EQ(plan.crop.x, automatic.plan.crop.x);
+    EXPECT_EQ(plan.crop.y, automatic.plan.crop.y);
+    EXPECT_EQ(plan.crop.width, automatic.plan.crop.width);
+    EXPECT_EQ(plan.crop.height, automatic.plan.crop.height);
+    EXPECT_EQ(plan.sky, automatic.plan.sky);
+    EXPECT_DOUBLE_EQ(plan.sun_path_sky, automatic.plan.sun_path_sky);
+    EXPECT_EQ(plan.mask_width, analysis_side);
+    EXPECT_EQ(plan.mask_height, 620 * analysis_side / 1000);
+    EXPECT_GT(plan.sun_path_sky, 0.9);
+    EXPECT_NEAR(plan.crop.height * 4.0 / 3.0, plan.crop.width, 1.0);
+
+    Picture mask = sky_mask_picture(plan);
+    ASSERT_EQ(mask.width, day.width);
+    ASSERT_EQ(mask.height, day.height);
+    struct Case {
+        const char* what;
+        bool crop, sky;
+    };
+    const Case cases[] = { { "the crop", true, false }, { "the sky", false, true }, { "both", true, true } };
+    for (const Case& c : cases) {
+        NewSceneOptions options;
+        if (c.crop) {
+            options.has_crop = true;
+            options.crop = plan.crop;
+        }
+        if (c.sky)
+            options.sky_mask = &mask;
+        SceneFiles again = make(day, options);
+        EXPECT_EQ(again.diaenoit_zvf, automatic.diaenoit_zvf) << c.what;
+        EXPECT_EQ(again.dia_col, automatic.dia_col) << c.what;
+        EXPECT_EQ(again.noit_col, automatic.noit_col) << c.what;
+        EXPECT_EQ(again.plan.sky, plan.sky) << c.what;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/output_file.h"
+#include "files/paths.h"
 
 namespace lagoon {
 
@@ -85,22 +86,6 @@ std::string record_extensions();
 // Starts recording to path in its format at options.scale, or the format's
 // default when none is given. Errors name the file and the reason.
 std::unique_ptr<Recorder> start_recording(const std::string& path, RecordOptions options, std::string& error);
-
-// Whether path ends in extension (lower case, with its dot), in any case.
-inline bool has_extension(const std::string& path, const char* extension)
-{
-    size_t n = std::char_traits<char>::length(extension);
-    if (path.size() < n)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        char c = path[path.size() - n + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != extension[i])
-            return false;
-    }
-    return true;
-}
 
 // One screen row repeated `across` times per pixel: the nearest scaling that
 // every recorder shares, so a scaled frame is the screen, exactly.

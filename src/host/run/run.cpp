@@ -19,6 +19,7 @@
 #include <SDL.h>
 
 #include "files/output_file.h"
+#include "files/quiet_stream.h"
 #include "files/scene_path.h"
 #include "host/record/recorder.h"
 #include "host/window/window.h"
@@ -193,34 +194,6 @@ private:
     WindowTarget target_;
     int pass_ = 0;  // counted on from run to run in a loop
     bool key_pressed_ = false;
-};
-
-// Sends standard output nowhere while it lives.
-class SilentStdout {
-public:
-    SilentStdout()
-    {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0)
-            dup2(null, STDOUT_FILENO);
-        if (null >= 0)
-            close(null);
-    }
-    ~SilentStdout()
-    {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-    }
-    SilentStdout(const SilentStdout&) = delete;
-    SilentStdout& operator=(const SilentStdout&) = delete;
-
-private:
-    int saved_;
 };
 
 // Keeps what is written to standard output while it lives, for take().
@@ -445,7 +418,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     std::string last_words;  // a loop's banner: only the last run's is shown
     do {
         if (!print_banner) {
-            SilentStdout quiet;
+            QuietStream quiet(stdout);
             status = run_program(&session);
         } else if (options.loop) {
             HeldStdout held;
