@@ -34,6 +34,7 @@
 #include <X11/Xutil.h>
 #endif
 
+#include "assets/writers.h"
 #include "gif_decode.h"
 #include "harness.h"
 
@@ -219,13 +220,23 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
         }
         // Run it (each copy), then look at the devices and files it was
         // given, in its namespace.
+        // The copies wait for one another, then start at once.
+        int go[2];
+        if (pipe(go) != 0)
+            _exit(124);
         for (int i = 0; i < inv.copies; i++) {
             if (fork() == 0) {
                 close(report[1]);
+                close(go[1]);
+                char byte;
+                while (read(go[0], &byte, 1) < 0 && errno == EINTR) { }
+                close(go[0]);
                 execv(argv[0], argv.data());
                 _exit(127);
             }
         }
+        close(go[0]);
+        close(go[1]);
         int first = -1;
         std::string codes;
         for (int i = 0; i < inv.copies; i++) {
@@ -340,8 +351,8 @@ int scene_tool(const fs::path& dir, const std::vector<std::string>& args)
 // A picture of the scene's background, bg.png in cwd, as a user makes one.
 void make_picture(const fs::path& cwd, const fs::path& scene)
 {
-    ASSERT_EQ(scene_tool(cwd, { "to-png", (scene / "diaenoit.zvf").string(), (scene / "dia.col").string(), "bg.png" }),
-        0);
+    ASSERT_EQ(
+        scene_tool(cwd, { "to-png", (scene / "diaenoit.zvf").string(), (scene / "dia.col").string(), "bg.png" }), 0);
 }
 
 // In the child, as root: a small tmpfs at dir with no room left in it.
@@ -353,8 +364,7 @@ bool full_file_system(const fs::path& dir)
         return false;
     int fd = open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char block[4096] = {};
-    while (fd >= 0 && write(fd, block, sizeof block) > 0) {
-    }
+    while (fd >= 0 && write(fd, block, sizeof block) > 0) { }
     return fd >= 0 && close(fd) == 0;
 }
 
@@ -563,8 +573,9 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     const std::string no_space = ": cannot write: No space left on device\n";
     // The background uses an entry the sprites take over: from-png says so
     // before it writes.
-    const std::string sprite_warning = "lagoon-scene: bg.png: warning: its pixels use entries 100, which the sun and the "
-                                       "moon use too: they take the picture's colours (keep the background off 100..127)\n";
+    const std::string sprite_warning
+        = "lagoon-scene: bg.png: warning: its pixels use entries 100, which the sun and the "
+          "moon use too: they take the picture's colours (keep the background off 100..127)\n";
     // The screensaver's window, destroyed by its owner in the middle of the run.
     auto saver = std::make_shared<VirtualDisplay>();
     Invocation in_saver_window;
@@ -709,14 +720,19 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         { "lagoon-scene preview to /dev/full", tool({ "preview", "{scene}", "/dev/full" }),
             { 1, 0, "lagoon-scene: /dev/full" + no_space, false } },
         { "lagoon-scene new into a full file system",
-            as_root(tool({ "new", "bg.png", "full/sc" }), [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
+            as_root(tool({ "new", "bg.png", "full/sc" }),
+                [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
             { 1, 0, "lagoon-scene: full/sc/diaenoit.zvf" + no_space, false }, picture,
-            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "bg.png full/ full/filler"); } },
+            [](const fs::path&, const fs::path&, const Ran& ran) {
+                EXPECT_EQ(ran.inside, "bg.png full/ full/filler");
+            } },
         { "lagoon-scene from-png into a full file system",
             as_root(tool({ "from-png", "bg.png", "full/y.zvf", "--palette", "full/y.col" }),
                 [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
             { 1, 0, sprite_warning + "lagoon-scene: full/y.zvf" + no_space, false }, picture,
-            [](const fs::path&, const fs::path&, const Ran& ran) { EXPECT_EQ(ran.inside, "bg.png full/ full/filler"); } },
+            [](const fs::path&, const fs::path&, const Ran& ran) {
+                EXPECT_EQ(ran.inside, "bg.png full/ full/filler");
+            } },
         { "lagoon-scene to-png into a full file system",
             as_root(tool({ "to-png", "{scene}/diaenoit.zvf", "{scene}/dia.col", "full/bg.png" }),
                 [](const fs::path& cwd) { return full_file_system(cwd / "full"); }),
@@ -732,7 +748,9 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         { "lagoon-scene new over a scene with an immutable file",
             as_root(tool({ "new", "bg.png", "sc", "--force" }),
                 [](const fs::path& cwd) { return set_immutable(cwd / "sc" / "noit.col", true); }),
-            { 1, 0, "lagoon-scene: sc/noit.col: cannot write: the file cannot be replaced (it is immutable or append-only)\n",
+            { 1, 0,
+                "lagoon-scene: sc/noit.col: cannot write: the file cannot be replaced (it is immutable or "
+                "append-only)\n",
                 false },
             [](const fs::path& cwd, const fs::path& scene) {
                 make_picture(cwd, scene);
@@ -761,11 +779,21 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
                 EXPECT_EQ(slurp(cwd / "p.col"), "old palette");
             } },
 
+        // Two outputs that are one file, and two writers of one scene.
+        { "lagoon-scene from-png with the image and the palette one file",
+            tool({ "from-png", "bg.png", "y.zvf", "--palette", "y.zvf" }),
+            { 1, 0, "lagoon-scene: y.zvf: named for two outputs (y.zvf is the same file): one would be lost\n", false },
+            picture, untouched({ "y.zvf" }) },
+        { "lagoon-scene from-png with the image and the palette one file by two names",
+            tool({ "from-png", "bg.png", "y.zvf", "--palette", "./y.zvf" }),
+            { 1, 0, "lagoon-scene: ./y.zvf: named for two outputs (y.zvf is the same file): one would be lost\n",
+                false },
+            picture, untouched({ "y.zvf" }) },
         // A JPEG that would take without end to decode.
-        { "lagoon-scene new from a progressive JPEG with its scans repeated",
-            tool({ "new", "bomb.jpg", "sc" }),
+        { "lagoon-scene new from a progressive JPEG with its scans repeated", tool({ "new", "bomb.jpg", "sc" }),
             { 1, 0,
-                "lagoon-scene: bomb.jpg: more than 100 scans (a picture needs a dozen or so; this one would take without "
+                "lagoon-scene: bomb.jpg: more than 100 scans (a picture needs a dozen or so; this one would take "
+                "without "
                 "end to decode)\n",
                 false },
             [](const fs::path& cwd, const fs::path&) {
@@ -773,6 +801,43 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
             },
             untouched({ "sc" }) },
     };
+    // Whether two writers overlap is up to the scheduler: a few rounds.
+    for (int round = 1; round <= 4; round++) {
+        cases.push_back({ "lagoon-scene new eight times at once into one directory, without --force, round "
+                + std::to_string(round),
+            [&] {
+                Invocation inv = tool({ "new", "bg.png", "race" });
+                inv.copies = 8;
+                return inv;
+            }(),
+            { 0, 0, "", false },
+            // The default scene's picture: its scene takes a while to make, so
+            // that the eight are all at work at once.
+            [](const fs::path& cwd, const fs::path&) { make_picture(cwd, LAGOON_DATA_DIR); },
+            [](const fs::path& cwd, const fs::path&, const Ran& ran) {
+                ASSERT_EQ(ran.codes.size(), 8u);
+                EXPECT_EQ(std::count(ran.codes.begin(), ran.codes.end(), 0), 1) << "one wins";
+                EXPECT_EQ(std::count(ran.codes.begin(), ran.codes.end(), 1), 7) << "the others are refused";
+                EXPECT_EQ(ran.out, "race: a scene of bg.png; play it with: lagoon --scene race\n");
+                std::stringstream lines(ran.err);
+                std::string line;
+                int refusals = 0;
+                // Each is told of the first of the scene's files it found
+                // there, before its work or at its commit.
+                const std::string told = "lagoon-scene: race: already holds a scene (";
+                while (std::getline(lines, line)) {
+                    EXPECT_EQ(line.rfind(told, 0), 0u) << line;
+                    auto close = line.find("): --force replaces it");
+                    std::string name = close == std::string::npos ? "" : line.substr(told.size(), close - told.size());
+                    EXPECT_NE(std::find(std::begin(lagoon::scene_file_names), std::end(lagoon::scene_file_names), name),
+                        std::end(lagoon::scene_file_names))
+                        << line;
+                    refusals++;
+                }
+                EXPECT_EQ(refusals, 7);
+                EXPECT_EQ(listing_of(cwd / "race"), "dia.col diaenoit.zvf lua.zvf noit.col sol.zvf");
+            } });
+    }
     if (saver->ready()) {
         cases.push_back({ "the screensaver's window destroyed while it draws", in_saver_window,
             { 1, 0, "lagoon: the window to draw in is gone\n", false, 0 } });

@@ -628,6 +628,19 @@ void OutputFile::abandon()
     backup_name_.clear();
 }
 
+bool same_output(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    bool first_there = stat(a.c_str(), &first) == 0, second_there = stat(b.c_str(), &second) == 0;
+    if (first_there && second_there)
+        return same_file(first, second) && !S_ISCHR(first.st_mode);
+    if (first_there != second_there || base_name(a) != base_name(b))
+        return false;
+    struct stat dir_a, dir_b;
+    return stat(directory_of(a).c_str(), &dir_a) == 0 && stat(directory_of(b).c_str(), &dir_b) == 0
+        && same_file(dir_a, dir_b);
+}
+
 bool check_regular_input(const std::string& path, std::string& error)
 {
     struct stat info;

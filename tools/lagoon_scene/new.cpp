@@ -81,10 +81,15 @@ int run_new(const std::vector<std::string>& args)
     bool made = false;
     if (stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0) {
-            complain(dir, std::string("cannot make the directory: ") + std::strerror(errno));
-            return exit_bad_file;
+            // Made meanwhile by another writer: the commit tells which scene wins.
+            bool made_meanwhile = errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (!made_meanwhile) {
+                complain(dir, std::string("cannot make the directory: ") + std::strerror(errno));
+                return exit_bad_file;
+            }
+        } else {
+            made = true;
         }
-        made = true;
     } else if (!S_ISDIR(st.st_mode)) {
         complain(dir, "not a directory");
         return exit_bad_file;
@@ -104,6 +109,10 @@ int run_new(const std::vector<std::string>& args)
             bytes_output(outputs[2], scene.sol_zvf), bytes_output(outputs[3], scene.lua_zvf),
             bytes_output(outputs[4], scene.diaenoit_zvf) };
         Outputs files;
+        files.on_taken([&dir](const std::string& path) {
+            complain(dir,
+                "already holds a scene (" + lagoon::base_name(path) + "): --force replaces it; it was written meanwhile");
+        });
         written = files.open(outputs, force, inputs) && files.commit(bytes);
     }
     if (!written) {

@@ -29,9 +29,9 @@ Output bytes_output(const std::string& path, const std::vector<uint8_t>& bytes);
 Output png_output(const std::string& path, int width, int height, const uint8_t* indices, const Rgb8* palette,
     const std::string& tag);
 
-// Refuses outputs that already exist as files unless forced (and says so).
-// Devices and FIFOs (/dev/stdout, /dev/null) are written through, not
-// replaced, so they need no --force.
+// Refuses two outputs that name one file, and outputs that already exist as
+// files unless forced (and says so). Devices and FIFOs (/dev/stdout,
+// /dev/null) are written through, not replaced, so they need no --force.
 bool outputs_free(const std::vector<std::string>& paths, bool force);
 
 class Outputs {
@@ -42,8 +42,16 @@ public:
     // Writes each output's bytes and commits them together.
     bool commit(const std::vector<Output>& outputs);
 
+    // Says what to tell when, without --force, a name was taken by the time
+    // of the commit (another program wrote the file meanwhile); by default
+    // that it exists.
+    void on_taken(std::function<void(const std::string& path)> tell) { taken_ = std::move(tell); }
+
 private:
+    void tell_taken(const std::string& path) const;
+
     std::vector<std::unique_ptr<lagoon::OutputFile>> files_;
+    std::function<void(const std::string& path)> taken_;
 };
 
 // Opens and commits the outputs in one go.
