@@ -643,15 +643,13 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         { "recording to /dev/stdout, a pipe",
             { { "--headless", "--scene", "{scene}", "--key-at", "2", "--record", "/dev/stdout" }, Stream::DevNull,
                 Stream::Captured, Stream::Captured, 0, false, true },
-            { 0, 0, "", false, 0 }, nullptr,
+            // The GIF alone on standard output, the banner on standard error.
+            { 0, 0, banner, false, 0 }, nullptr,
             [](const fs::path& cwd, const fs::path&, const Ran& ran) {
-                // The GIF, then the banner after its end.
-                ASSERT_GT(ran.out.size(), sizeof banner);
-                EXPECT_EQ(ran.out.substr(ran.out.size() - (sizeof banner - 1)), banner);
-                std::ofstream(cwd / "piped.gif", std::ios::binary)
-                    << ran.out.substr(0, ran.out.size() - (sizeof banner - 1));
+                std::ofstream(cwd / "piped.gif", std::ios::binary) << ran.out;
                 std::string error;
                 EXPECT_EQ(recorded_frames(cwd / "piped.gif", error), 2) << error;
+                EXPECT_EQ(ran.out.find("Lagoon Project"), std::string::npos) << "the banner in the recording";
             } },
         { "a read-only recording", { record3 },
             { 1, 0, "lagoon: cannot write r.gif: the file is read-only (--force replaces it)\n", false, 0 },
@@ -843,6 +841,32 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
             { 1, 0, "lagoon: the window to draw in is gone\n", false, 0 } });
     } else {
         std::fprintf(stderr, "skipped (no Xvfb): the screensaver's window destroyed while it draws\n");
+    }
+    // A video through a pipe: a stream the format allows (WebM, fragmented
+    // MP4), whole, and nothing after it.
+    for (const char* format : { "webm", "mp4" }) {
+        std::string link = std::string("out.") + format;
+        cases.push_back({ std::string("recording a video to a pipe: ") + format,
+            { { "--headless", "--scene", "{scene}", "--key-at", "2", "--record", link }, Stream::DevNull,
+                Stream::Captured, Stream::Captured },
+            { 0, 0, banner, false, 0 },
+            [link](const fs::path& cwd, const fs::path&) { fs::create_symlink("/dev/stdout", cwd / link); },
+            [format](const fs::path& cwd, const fs::path&, const Ran& ran) {
+                if (std::system("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null") != 0) {
+                    std::fprintf(stderr, "skipped (ffprobe and ffmpeg read the video back): %s\n", format);
+                    return;
+                }
+                fs::path piped = cwd / (std::string("piped.") + format);
+                std::ofstream(piped, std::ios::binary) << ran.out;
+                std::string q = "'" + piped.string() + "'";
+                // Every packet whole: ffmpeg decodes it all without a word.
+                EXPECT_EQ(std::system(("test -z \"$(ffmpeg -v error -i " + q + " -f null - 2>&1)\"").c_str()), 0);
+                EXPECT_EQ(std::system(("test \"$(ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                       "stream=nb_read_frames -of csv=p=0 "
+                              + q + ")\" = 2")
+                                          .c_str()),
+                    0);
+            } });
     }
     for (const char* format : { "gif", "mp4", "webm" }) {
         std::string full = std::string("full.") + format;
