@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,13 +31,14 @@ std::string slurp(const std::filesystem::path& p)
     return s.str();
 }
 
-// Runs the lagoon command itself, as a user would.
-Result lagoon_command(const std::string& args, const std::filesystem::path& cwd)
+// Runs the lagoon command itself, as a user would, with environment
+// assignments (NAME=value ...) before it if given.
+Result lagoon_command(const std::string& args, const std::filesystem::path& cwd, const std::string& environment = "")
 {
     auto out = cwd / "stdout.txt";
     auto err = cwd / "stderr.txt";
-    std::string command = "cd '" + cwd.string() + "' && '" LAGOON_BINARY "' " + args + " >'" + out.string() + "' 2>'"
-        + err.string() + "' </dev/null";
+    std::string command = "cd '" + cwd.string() + "' && " + environment + " '" LAGOON_BINARY "' " + args + " >'"
+        + out.string() + "' 2>'" + err.string() + "' </dev/null";
     Result r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -157,6 +159,41 @@ TEST(CommandLine, RecordingFormatsAndScales)
     EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage);
 }
 
+// Every row of the format table, whatever it is: its extension in any case
+// names a recording of that format, the refusal of another name lists it, and
+// --help says what it records.
+TEST(CommandLine, EveryFormatOfTheTableCanBeAskedFor)
+{
+    size_t count = 0;
+    const RecordFormat* formats = record_formats(count);
+    ASSERT_GT(count, 0u);
+    // The help's lines are broken anywhere between words.
+    std::string help;
+    for (char ch : usage) {
+        bool space = ch == ' ' || ch == '\n';
+        if (!space || (!help.empty() && help.back() != ' '))
+            help += space ? ' ' : ch;
+    }
+    CommandLine refused;
+    std::string refusal;
+    ASSERT_FALSE(parse_command_line({ "--record", "run.unknown-format" }, refused, refusal));
+    for (size_t i = 0; i < count; i++) {
+        const std::string extension = formats[i].extension;
+        SCOPED_TRACE(extension);
+        std::string upper = extension;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (const std::string& name : { "run" + extension, "a/b/RUN" + upper }) {
+            CommandLine cl;
+            std::string error;
+            EXPECT_TRUE(parse_command_line({ "--record", name }, cl, error)) << error;
+            EXPECT_EQ(record_format(name), &formats[i]);
+        }
+        EXPECT_NE(refusal.find(" " + extension), std::string::npos) << refusal;
+        EXPECT_NE(help.find("FILE" + extension + " " + formats[i].help), std::string::npos) << usage;
+    }
+}
+
 TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
 {
     SceneDir dir;
@@ -193,6 +230,34 @@ TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
     // Nothing is recorded, and nothing is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().extension() == ".gif" || entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+// The libraries a run loads, as the dynamic loader reports them: the window's
+// (SDL2, Xlib) only when a window is opened.
+TEST(CommandLine, OnlyAWindowLoadsTheWindowsLibraries)
+{
+    SceneDir dir;
+    dir.write_standard();
+    struct Case {
+        const char* args;
+        const char* environment;
+        bool window;
+    };
+    const Case cases[] = {
+        { "--headless --key-at 2", "", false },
+        { "--headless --record run.gif --key-at 2", "", false },
+        { "--headless --fps 50 --key-at 2", "", false },
+        // SDL's dummy driver shows nothing but needs no display.
+        { "--fps 0 --key-at 2", "SDL_VIDEODRIVER=dummy", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = lagoon_command(c.args, dir.path(), std::string("LD_DEBUG=files ") + c.environment);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("file=libSDL2") != std::string::npos, c.window);
+        EXPECT_EQ(r.err.find("file=libX11") != std::string::npos, c.window);
+        EXPECT_EQ(r.err.find("lagoon-window.so") != std::string::npos, c.window);
+    }
 }
 
 // The recording holds every key-test frame as the run drew it, in order.

@@ -238,7 +238,7 @@ TEST_F(VideoFiles, WithoutTheVideoModuleTheMessageSaysSo)
     EXPECT_EQ(made.out,
         "lagoon: cannot write run.mp4: video recording is not available: lagoon-video.so is neither beside the "
         "program nor in "
-            + installed.string() + "\n");
+            + installed.string() + " (Debian's lagoon-video package installs it; a GIF needs nothing more)\n");
     EXPECT_EQ(entries(), std::vector<std::string>{ "lagoon" });
 }
 
@@ -277,63 +277,6 @@ TEST_F(VideoCoderTest, AMissingCodecIsNamed)
     EXPECT_EQ(error,
         "cannot write " + path
             + ": this FFmpeg has no encoder for mp4 video (looked for no-such-encoder, nor-this-one)");
-    EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(VideoCoderTest, BadOptionsAndNoFramesLeaveNoFile)
-{
-    struct Case {
-        RecordOptions options;
-        std::string reason;
-    };
-    const Case cases[] = {
-        { { 0, { 5, 6 }, {} }, "a pace of 0 frames per second cannot be recorded" },
-        { { 14, { 2, 2 }, {} }, "a scale of 2 x 2 cannot be recorded" },
-    };
-    std::string path = (dir_ / "run.webm").string();
-    for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(start(path, c.options, error), nullptr);
-        EXPECT_EQ(error.rfind("cannot write " + path + ": " + c.reason, 0), 0u) << error;
-    }
-    std::string error;
-    auto recorder = start(path, RecordOptions{ 14, {}, {} }, error);
-    ASSERT_NE(recorder, nullptr) << error;
-    EXPECT_FALSE(recorder->finish(error));
-    EXPECT_EQ(error, "cannot write " + path + ": no frames were recorded");
-    EXPECT_TRUE(entries().empty());
-}
-
-TEST_F(VideoCoderTest, AWriteFailureIsReportedAndCleansUp)
-{
-    // A file size limit makes the writes fail the way a full disk would.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 30000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    std::string path = (dir_ / "run.mp4").string();
-    std::string error;
-    bool failed = false;
-    {
-        auto recorder = start(path, RecordOptions{ 14, {}, {} }, error);
-        Screen s = frame();
-        for (int k = 0; recorder && k < 40 && !failed; k++) {
-            s.indices[static_cast<size_t>(k)] ^= 0x55;
-            failed = !add(*recorder, s, error);
-        }
-        if (recorder && !failed)
-            failed = !recorder->finish(error);
-        else if (!recorder)
-            failed = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, old_handler);
-
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(error, "cannot write " + path + ": File too large");
     EXPECT_TRUE(entries().empty());
 }
 

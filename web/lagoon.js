@@ -621,7 +621,7 @@
   function fileMessage() {
     return "lagoon: this page runs only when it is served, not opened as a file.\n\n" +
       "Serve its folder with any static web server, for example\n" +
-      "    python3 -m http.server 8000\n" +
+      "    python3 -m http.server --bind 127.0.0.1 8000\n" +
       "in the folder that holds index.html (or `make serve` in Lagoon's source tree),\n" +
       "then open http://127.0.0.1:8000/";
   }

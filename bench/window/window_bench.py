@@ -145,7 +145,9 @@ def main():
             cases = [("960x720 window", False), ("1920x1080 fullscreen", True)]
             results = {}
             for case, full in cases:
-                for _ in range(args.runs):  # turn about, so that both meet the same machine
+                for run in range(args.runs):  # turn about, so that both meet the same machine
+                    # A run of the three takes some 3 x (seconds + start-up): say where it is.
+                    print(f"window_bench: {case}, round {run + 1} of {args.runs}", file=sys.stderr, flush=True)
                     lagoon = [args.lagoon, "--scene", args.scene, "--loop"]
                     reference = [args.reference, frame] + (["--fullscreen"] if full else [])
                     results.setdefault((case, "lagoon"), []).append(measure(lagoon, "Lagoon", full, env, args.seconds))

@@ -26,6 +26,12 @@ check() {  # check WHAT COMMAND...: the command must succeed and print nothing
 }
 
 check "desktop entry" desktop-file-validate "$source_dir/org.example.lagoon.desktop"
+# A screensaver's entry has only the reserved category Screensaver, for which
+# the validator gives a hint; anything more is a fault.
+check "screensaver's desktop entry" sh -c 'out=$(desktop-file-validate "$1") || exit 1; printf "%s\n" "$out" | grep -v -e "^$" -e "^[^:]*: hint: value \"Screensaver;\" for key \"Categories\""; true' \
+    sh "$source_dir/xscreensaver/lagoon-screensaver.desktop"
+check "screensaver's desktop entry runs lagoon --root" grep -qx 'Exec=lagoon --root' \
+    "$source_dir/xscreensaver/lagoon-screensaver.desktop"
 # appstreamcli prints its verdict even when all is well; only its status and
 # anything beyond info count.
 metainfo=$build_dir/org.example.lagoon.metainfo.xml
@@ -42,16 +48,22 @@ fi
 man_warnings() {  # the warnings of man formatting PAGE, and nothing else
     MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null
 }
-for page in lagoon.1 lagoon-scene.1; do
-    check "$page: groff finds no problem" groff -ww -z -mandoc "$source_dir/$page"
-    check "$page: man finds no problem" man_warnings "$source_dir/$page"
+# The man pages as configured for the build's prefix.
+pages=$build_dir/man
+for page in lagoon.1 lagoon-scene.1 lagoon-screensaver-install.1; do
+    check "$page: groff finds no problem" groff -ww -z -mandoc "$pages/$page"
+    check "$page: man finds no problem" man_warnings "$pages/$page"
+    check "$page: every placeholder is filled in" sh -c '! grep -n "@[A-Z_]*@" "$1"' sh "$pages/$page"
+    check "$page: its footer names Lagoon and its version, its header and footer no BSD" \
+        sh -c 'text=$(MANWIDTH=80 man -l "$1" 2>/dev/null); printf "%s\n" "$text" | tail -n 1 | grep -q "^Lagoon [0-9][0-9.]*  " &&
+            ! printf "%s\n" "$text" | sed -n "1p;\$p" | grep -q BSD' sh "$pages/$page"
 done
 
 # What --help names is what a user will look up.
 documented() {  # documented PAGE PROGRAM
     local page=$1 program=$2 missing=""
     local text
-    text=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -E UTF-8 -l "$source_dir/$page" 2>/dev/null)
+    text=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -E UTF-8 -l "$pages/$page" 2>/dev/null)
     for option in $("$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
         grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$text" || missing="$missing $option"
     done
@@ -63,5 +75,25 @@ documented() {  # documented PAGE PROGRAM
 check "lagoon(1) documents every option of lagoon --help" documented lagoon.1 "$lagoon"
 check "lagoon-scene(1) documents every command and option of lagoon-scene --help" \
     documented lagoon-scene.1 "$lagoon_scene"
+check "lagoon-screensaver-install(1) documents every option of its --help" \
+    documented lagoon-screensaver-install.1 "$build_dir/lagoon-screensaver-install"
+
+# The desktop entry's actions run options the program takes.
+while IFS= read -r line; do
+    # shellcheck disable=SC2086
+    check "desktop entry: '$line' is a command line lagoon takes" \
+        sh -c 'out=$("$@" 2>&1); [ $? -ne 2 ]' sh "$lagoon" ${line#Exec=lagoon} --headless --key-at 1 --help
+done < <(grep '^Exec=lagoon' "$source_dir/org.example.lagoon.desktop")
+
+# What --record-scale's man text shows is accepted, and only that.
+for scale in 1:1 5:6 10:12 5x6 1600x1200 3200x2400 320x200; do
+    check "--record-scale $scale, as the man page gives it, is taken" \
+        sh -c 'MANWIDTH=200 man -l "$1" 2>/dev/null | grep -q -- "$2" && "$3" --headless --key-at 1 --record-scale "$2" --record /dev/null >/dev/null 2>&1' \
+        sh "$pages/lagoon.1" "$scale" "$lagoon"
+done
+for scale in 3x3 2:2 640x400; do
+    check "--record-scale $scale is refused" sh -c '"$1" --headless --key-at 1 --record-scale "$2" --record /dev/null >/dev/null 2>&1; [ $? -eq 2 ]' \
+        sh "$lagoon" "$scale"
+done
 
 exit $failed

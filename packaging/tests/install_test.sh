@@ -29,22 +29,37 @@ if ! cmake --install "$build_dir" --prefix "$work/first" >"$work/install.log" 2>
     fail "cmake --install" "$(cat "$work/install.log")"
     exit 1
 fi
+# The man pages name the installed scene where this prefix has it.
+for page in lagoon lagoon-scene; do
+    if zcat "$work/first/share/man/man1/$page.1.gz" | grep -q "^\.It Pa $work/first/share/lagoon/\$" \
+        && ! zcat "$work/first/share/man/man1/$page.1.gz" | grep -q "/usr/share/lagoon"; then
+        ok "$page.1 names the scene in $work/first/share/lagoon"
+    else
+        fail "$page.1 names the scene in $work/first/share/lagoon" "$(zcat "$work/first/share/man/man1/$page.1.gz" | grep -n share/lagoon)"
+    fi
+done
+# No path of the build machine in any installed file.
+leaked=$(grep -rlaF -e "$build_dir" -e "$(dirname "$data_dir")/" "$work/first")
+[ -z "$leaked" ] && ok "no installed file names the source or build tree" || fail "installed files name the source or build tree" "$leaked"
 mv "$work/first" "$work/moved"
 prefix=$work/moved
 
 expected=(
-    bin/lagoon bin/lagoon-scene
+    bin/lagoon bin/lagoon-scene bin/lagoon-screensaver-install
     share/lagoon/dia.col share/lagoon/noit.col share/lagoon/sol.zvf share/lagoon/lua.zvf share/lagoon/diaenoit.zvf
-    share/man/man1/lagoon.1.gz share/man/man1/lagoon-scene.1.gz
+    share/man/man1/lagoon.1.gz share/man/man1/lagoon-scene.1.gz share/man/man1/lagoon-screensaver-install.1.gz
     share/applications/org.example.lagoon.desktop share/metainfo/org.example.lagoon.metainfo.xml
-    share/xscreensaver/config/lagoon.xml
-    share/doc/lagoon/copyright share/doc/lagoon/changelog.gz
+    share/xscreensaver/config/lagoon.xml share/applications/screensavers/lagoon.desktop
+    share/bash-completion/completions/lagoon share/bash-completion/completions/lagoon-scene
+    share/doc/lagoon/copyright share/doc/lagoon/changelog.gz share/doc/lagoon/README.xscreensaver
+    share/lintian/overrides/lagoon
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/lagoon.png")
 done
-# The video coder, where the build has FFmpeg.
-[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so)
+# The window, loaded when a run opens one; the video coder, where the build has FFmpeg.
+expected+=(lib/lagoon/modules/lagoon-window.so)
+[ -f "$build_dir/lagoon-video.so" ] && expected+=(lib/lagoon/modules/lagoon-video.so share/doc/lagoon-video/copyright share/doc/lagoon-video/changelog.gz)
 missing=""
 for f in "${expected[@]}"; do
     [ -f "$prefix/$f" ] || missing="$missing $f"
@@ -99,6 +114,24 @@ if [ -f "$build_dir/lagoon-video.so" ]; then
     else
         fail "moved installation records a video" "status $status, stderr '$err'"
     fi
+fi
+
+# The moved installation finds its own window module (SDL's dummy driver
+# needs no display); a copy of the program alone says it has none.
+run "$empty" env SDL_VIDEODRIVER=dummy "$prefix/bin/lagoon" --key-at 2 --fps 0
+if [ "$status" = 0 ] && [ -z "$err" ] && [[ "$out" == "$banner_start"* ]]; then
+    ok "moved installation opens a window"
+else
+    fail "moved installation opens a window" "status $status, stderr '$err'"
+fi
+mkdir "$work/lonely"
+cp "$prefix/bin/lagoon" "$work/lonely/"
+run "$empty" env SDL_VIDEODRIVER=dummy "$work/lonely/lagoon" --scene "$data_dir" --key-at 2 --fps 0
+want="lagoon: cannot open a window: windows are not available: lagoon-window.so is neither beside the program nor in"
+if [ "$status" = 1 ] && [[ "$err" == "$want "*" (--headless runs without one)" ]]; then
+    ok "a program without its window module says so"
+else
+    fail "a program without its window module says so" "status $status, stderr '$err'"
 fi
 
 # A copy of the program alone has no default scene: it says what to do.

@@ -130,6 +130,16 @@ TEST(ScenePath, DefaultSceneBesideTheProgram)
     fs::create_directories(root / "usr/bin");
     fs::create_directories(root / "usr/share/lagoon");
     fs::create_directories(root / "opt/bin");
+    // A build tree: the link to the sources' scene beside the program; and
+    // one whose link leads nowhere.
+    fs::create_directories(root / "src/data");
+    fs::create_directories(root / "src/build");
+    fs::create_symlink(root / "src/data", root / "src/build" / build_scene_link);
+    fs::create_directories(root / "stale/build");
+    fs::create_symlink(root / "gone", root / "stale/build" / build_scene_link);
+    // An installation inside a build tree: the installed scene comes first.
+    fs::create_directories(root / "usr/share/lagoon");
+    fs::create_symlink(root / "src/data", root / "usr/bin" / build_scene_link);
     struct Case {
         std::string exe_dir;
         std::string found;
@@ -139,6 +149,9 @@ TEST(ScenePath, DefaultSceneBesideTheProgram)
         { (root / "usr/bin").string(), (root / "usr/share/lagoon").string() },
         { (root / "opt/bin/").string(), "" },
         { (root / "nowhere/bin/").string(), "" },
+        { (root / "src/build/").string(), (root / "src/data").string() },
+        { (root / "src/build").string(), (root / "src/data").string() },
+        { (root / "stale/build/").string(), "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exe_dir);

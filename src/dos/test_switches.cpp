@@ -1,5 +1,11 @@
-// The DOS build's test switches: how the DOSBox check drives the program that
-// ships (the program itself takes no options, and these are not for users).
+// The DOS build's switches. One is for users:
+//   /P           pace the frames at 14 a second by the PC's timer, as the
+//                desktop does, so that the scene lasts its 17 seconds on any
+//                PC (a PC too slow for that runs as fast as it can)
+// The others are how the DOSBox check drives the program that ships, and not
+// for users:
+//   /K:n         act as if a key were pressed during pass n, so that the run
+//                ends after it
 //   /F:n[,n...]  freeze at the key test of each pass n until a key is pressed;
 //                that key is read, and the run goes on
 //   /W:n         wait at the key test of pass n until a key is pressed; the
@@ -25,7 +31,9 @@ const int max_freezes = 16;
 uint16_t freezes[max_freezes];
 int freeze_count;
 uint16_t wait_pass;
+uint16_t key_pass;
 bool timing;
+bool pacing;
 
 uint16_t frames;
 uint32_t first_tick;
@@ -112,6 +120,77 @@ void wait_for_key()
     while (input_status() == 0) { }
 }
 
+// The frame rate of /P, and the BIOS timer's: the PIT's 1193182 Hz over
+// 65536, about 18.2 ticks a second. A frame's slot is then
+// 65536 * 14 / 1193182 of a second: 1 tick and 275678 / 917504 of one.
+const uint32_t paced_fps = 14;
+const uint32_t tick_part = 65536 * paced_fps;
+const uint32_t ticks_per_frame = 1193182 / tick_part;
+const uint32_t ticks_per_frame_part = 1193182 % tick_part;
+// The BIOS count goes back to 0 at midnight, after this many ticks.
+const uint32_t ticks_a_day = 0x1800B0;
+
+// Timer ticks since the first paced frame, counting on past midnight.
+class PaceClock {
+public:
+    uint32_t now()
+    {
+        uint32_t raw = bios_ticks();
+        if (!started_) {
+            started_ = true;
+            last_raw_ = raw;
+        }
+        uint32_t step = raw >= last_raw_ ? raw - last_raw_ : raw + ticks_a_day - last_raw_;
+        last_raw_ = raw;
+        elapsed_ += step;
+        return elapsed_;
+    }
+
+private:
+    bool started_ = false;
+    uint32_t last_raw_ = 0;
+    uint32_t elapsed_ = 0;
+};
+
+PaceClock pace_clock;
+uint32_t due_tick;
+uint32_t due_part;
+
+// Idles until the next interrupt: a timer tick or a key.
+void idle()
+{
+    __asm__ volatile("sti\n\thlt");
+}
+
+// /P at the key test, the end of a frame: the next one starts a frame's slot
+// after this one did, counted from the first key test. Waiting, it keeps reading the keyboard, so that a key ends the
+// run at once. A frame that comes late starts the count again from itself: a
+// slow PC is never hurried to catch up, and one that cannot keep up never
+// waits.
+void pace(REGS* out)
+{
+    uint32_t now = pace_clock.now();
+    if (frames == 1) {
+        due_tick = now;
+        due_part = 0;
+    }
+    due_tick += ticks_per_frame;
+    due_part += ticks_per_frame_part;
+    if (due_part >= tick_part) {
+        due_part -= tick_part;
+        due_tick++;
+    }
+    if (now >= due_tick) {
+        due_tick = now;
+        due_part = 0;
+        return;
+    }
+    while (out->h.al == 0 && pace_clock.now() < due_tick) {
+        idle();
+        out->h.al = input_status();
+    }
+}
+
 bool frozen_at(uint16_t pass)
 {
     for (int i = 0; i < freeze_count; i++)
@@ -183,10 +262,12 @@ bool is_space(uint8_t c)
 
 int usage(const uint8_t* at, const uint8_t* end)
 {
-    fputs("lagoon: bad test option \"", stderr);
+    fputs("lagoon: bad option \"", stderr);
     while (at < end && !is_space(*at))
         fputc(*at++, stderr);
-    fputs("\"; the test options are /F:n[,n...] /W:n /T /S /E with n from 1 to 999\n", stderr);
+    fputs("\"; LAGOON /P paces the scene at 14 frames a second (the test options are /K:n /F:n[,n...] /W:n "
+          "/T /S /E with n from 1 to 999)\n",
+        stderr);
     return 1;
 }
 
@@ -211,6 +292,10 @@ void test_switches_key_test(REGS* out)
         wait_for_key();
         out->h.al = input_status();
     }
+    if (frames == key_pass && out->h.al == 0)
+        out->h.al = 0xFF;
+    if (pacing)
+        pace(out);
 }
 
 int test_switches_begin(const uint8_t* tail)
@@ -238,6 +323,12 @@ int test_switches_begin(const uint8_t* tail)
             p++;
             if (!parse_number(p, end, wait_pass))
                 return usage(option, end);
+        } else if (letter == 'K' && p < end && *p == ':') {
+            p++;
+            if (!parse_number(p, end, key_pass))
+                return usage(option, end);
+        } else if (letter == 'P') {
+            pacing = true;
         } else if (letter == 'T') {
             timing = true;
         } else if (letter == 'S') {

@@ -1,6 +1,7 @@
-// The one seam for testing the DOS build: switches on the command tail that
-// the DOSBox check uses (see test_switches.cpp and HACKING.md). A run without
-// them is the program as it ships.
+// The DOS build's switches on the command tail: /P, which paces the frames,
+// and the one seam for testing the DOS build, the switches that the DOSBox
+// check uses (see test_switches.cpp and HACKING.md). A run without them is the
+// program as it always was: as fast as the machine allows.
 #ifndef LAGOON_DOS_TEST_SWITCHES_H
 #define LAGOON_DOS_TEST_SWITCHES_H
 

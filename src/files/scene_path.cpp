@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include <SDL.h>
-
 #include "files/output_file.h"
+#include "files/program_files.h"
 
 // Set by this folder's CMakeLists.txt, which says where the scene is installed.
-#if !defined(LAGOON_SCENE_FROM_BINDIR) || !defined(LAGOON_BUILD_DIR) || !defined(LAGOON_BUILD_SCENE)
+#if !defined(LAGOON_SCENE_FROM_BINDIR)
 #error "the default scene's place is not configured"
 #endif
 
@@ -68,19 +67,18 @@ std::string default_scene_for(const std::string& exe_dir)
     fs::path installed = (fs::path(exe_dir) / LAGOON_SCENE_FROM_BINDIR).lexically_normal();
     if (is_dir(installed))
         return installed.string();
-    if (fs::equivalent(exe_dir, LAGOON_BUILD_DIR, ec) && is_dir(LAGOON_BUILD_SCENE))
-        return LAGOON_BUILD_SCENE;
+    fs::path build = fs::path(exe_dir) / build_scene_link;
+    if (is_dir(build)) {
+        fs::path target = fs::canonical(build, ec);
+        return ec ? build.string() : target.string();
+    }
     return "";
 }
 
 std::string default_scene()
 {
-    char* base = SDL_GetBasePath();
-    if (!base)
-        return "";
-    std::string dir = base;
-    SDL_free(base);
-    return default_scene_for(dir);
+    std::string dir = program_directory();
+    return dir.empty() ? "" : default_scene_for(dir);
 }
 
 bool choose_scene(const std::string& given, const std::string& default_dir, std::string& dir, std::string& error)

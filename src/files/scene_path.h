@@ -12,10 +12,15 @@ namespace lagoon {
 // The five files of a scene, in the order the program reads them.
 inline constexpr const auto& scene_files = scene_file_names;
 
+// The program of a build tree finds the source tree's data/ through a link of
+// this name beside it, which the build makes, so that no path of the machine
+// that built it is compiled into a program that may be installed.
+inline constexpr const char build_scene_link[] = "lagoon-build-scene";
+
 // The default scene for a program whose executable lies in exe_dir: the
 // installed one at the same place relative to it as at install time (so a
-// moved installation still finds its own), or, for the program of the build
-// tree, the source tree's data/. Empty when there is none.
+// moved installation still finds its own), or, for the program of a build
+// tree, where its build_scene_link leads. Empty when there is none.
 std::string default_scene_for(const std::string& exe_dir);
 
 // The default scene of the running program.

@@ -33,6 +33,8 @@ def main():
             captures = os.path.join(run, "captures")
             os.makedirs(captures)
             dosbox_test.copy_scene(args.scene, os.path.join(drive, "SCENE"), args.com)
+            # A slow setting plays for minutes: say which one is running.
+            print("cycles=%-6s playing..." % cycles, file=sys.stderr, flush=True)
             box = dosbox_test.DosBox(display, drive, captures, cycles)
             box.start(["cd \\SCENE", "LAGOON.COM /T > T.TXT"])
             box.wait()

@@ -422,7 +422,7 @@ def unattended_session(checks, args, box, drive, ref, missing_refs):
                  status_of(scene_dir, "FULL"))
 
     out = read(os.path.join(scene_dir, "BADOPT.TXT")) or b""
-    checks.check(out.startswith(b'lagoon: bad test option "/Q"') and out.endswith(b"\r\n")
+    checks.check(out.startswith(b'lagoon: bad option "/Q"') and out.endswith(b"\r\n")
                  and status_of(scene_dir, "BADOPT") == "1", "an unknown option: a message and exit status 1",
                  "%r, status %s" % (out, status_of(scene_dir, "BADOPT")))
 

@@ -1,39 +1,69 @@
 #!/bin/bash
-# The Debian package on this machine, as a user meets it: installed with apt,
-# played from PATH against the scene it installed, its scene checked with the
-# scene tool, its files clean by lintian, and purged without a trace.
-# Needs root (apt-get install and purge).
+# The Debian packages as a user meets them, installed with dpkg into a root of
+# their own, beside whatever this machine has installed (its own lagoon
+# included, which is never touched): their dependencies are those this
+# machine's apt can meet; lagoon plays from PATH against the scene it
+# installed, its scene checked with the scene tool; without lagoon-video a
+# video is refused with a message that says what to install, and with it a
+# video is recorded; lintian finds nothing to say; and both purge without a
+# trace.
 #
-#   package_test.sh [PACKAGE.deb]     default: the build/lagoon_*.deb of this tree
+#   package_test.sh [LAGOON.deb [LAGOON-VIDEO.deb]]   default: build/lagoon_*.deb and build/lagoon-video_*.deb
 # Exit status 0 all well, 1 a check failed.
 set -u
 cd "$(dirname "$0")/../.."
 
 deb=${1:-$(ls build/lagoon_*.deb 2>/dev/null | head -1)}
+video_deb=${2:-$(ls build/lagoon-video_*.deb 2>/dev/null | head -1)}
 [ -n "$deb" ] && [ -f "$deb" ] || { echo "package_test: no lagoon_*.deb; make package first" >&2; exit 1; }
 deb=$(realpath "$deb")
-[ "$(id -u)" -eq 0 ] || { echo "package_test: needs root to install the package" >&2; exit 1; }
-if dpkg-query -W -f='${Status}' lagoon 2>/dev/null | grep -q "ok installed"; then
-    echo "package_test: lagoon is already installed; purge it first" >&2
-    exit 1
-fi
+[ -n "$video_deb" ] && video_deb=$(realpath "$video_deb")
 
 failed=0
 ok() { echo "ok    $1"; }
 fail() { echo "FAIL  $1${2:+: $2}"; failed=1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"; dpkg-query -W lagoon >/dev/null 2>&1 && apt-get purge -y -qq lagoon >/dev/null 2>&1' EXIT
+trap 'rm -rf "$work"' EXIT
 
-export DEBIAN_FRONTEND=noninteractive
-if apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1; then
-    ok "apt-get install ./$(basename "$deb")"
+# The private root: dpkg's own database, holding what this machine has
+# installed (so that the dependencies count as met, as they are: the programs
+# run on this machine's libraries) but none of the packages under test.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/available"
+awk -v RS= -v ORS='\n\n' '!/^Package: (lagoon|lagoon-video)\n/' /var/lib/dpkg/status >"$root/var/lib/dpkg/status"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(--force-not-root)
+private_dpkg() { dpkg --root="$root" "${as_root[@]}" --log=/dev/null "$@"; }
+export PATH="$root/usr/bin:$PATH"
+
+# apt, asked only what it would do, can meet every dependency here.
+debs=("$deb")
+[ -n "$video_deb" ] && debs+=("$video_deb")
+if apt-get install --simulate -qq "${debs[@]}" >"$work/apt.log" 2>&1; then
+    ok "apt-get can meet the dependencies of $(basename -a "${debs[@]}" | tr '\n' ' ')"
 else
-    fail "apt-get install" "$(tail -5 "$work/apt.log")"
+    fail "apt-get can meet the dependencies" "$(tail -5 "$work/apt.log")"
+fi
+case $(dpkg-deb -f "$deb" Recommends) in
+    *lagoon-video*) ok "lagoon recommends lagoon-video" ;;
+    *) fail "lagoon recommends lagoon-video" "$(dpkg-deb -f "$deb" Recommends)" ;;
+esac
+[ -z "$video_deb" ] || case $(dpkg-deb -f "$video_deb" Depends) in
+    *libavcodec*"lagoon ("* | "lagoon ("*libavcodec*) ok "lagoon-video depends on lagoon and FFmpeg's libraries" ;;
+    *) fail "lagoon-video depends on lagoon and FFmpeg's libraries" "$(dpkg-deb -f "$video_deb" Depends)" ;;
+esac
+dpkg-deb -c "$deb" | grep -q 'libav\|lagoon-video\.so' && fail "lagoon holds no video module" || ok "lagoon holds no video module"
+
+if private_dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
+    ok "dpkg -i $(basename "$deb") into a private root"
+else
+    fail "dpkg -i $(basename "$deb")" "$(tail -5 "$work/dpkg.log")"
     exit 1
 fi
-files=$(dpkg-query -L lagoon | sort)
+files=$(private_dpkg -L lagoon | sort)
 
-[ "$(command -v lagoon)" = /usr/bin/lagoon ] && ok "lagoon is on PATH" || fail "lagoon is on PATH" "$(command -v lagoon)"
+[ "$(command -v lagoon)" = "$root/usr/bin/lagoon" ] && ok "lagoon is on PATH" || fail "lagoon is on PATH" "$(command -v lagoon)"
 
 # A whole run in an empty directory plays the installed scene.
 mkdir "$work/empty"
@@ -76,49 +106,76 @@ leftover=$(ls -A "$work/empty" | grep -vx run.gif)
 [ -z "$leftover" ] && ok "the run wrote only its recording" || fail "the run left" "$leftover"
 
 # The scene tool agrees that the installed scene is sound.
-if lagoon-scene --help | grep -qE '^  check '; then
-    scene_check=(lagoon-scene check /usr/share/lagoon)
+if lagoon-scene check "$root/usr/share/lagoon" >"$work/check" 2>&1; then
+    ok "lagoon-scene check on the installed scene"
 else
-    scene_check=(lagoon-scene info /usr/share/lagoon/dia.col /usr/share/lagoon/noit.col /usr/share/lagoon/sol.zvf
-        /usr/share/lagoon/lua.zvf /usr/share/lagoon/diaenoit.zvf)
-fi
-if "${scene_check[@]}" >"$work/check" 2>&1; then
-    ok "lagoon-scene ${scene_check[1]} on the installed scene"
-else
-    fail "lagoon-scene ${scene_check[1]} on the installed scene" "$(cat "$work/check")"
+    fail "lagoon-scene check on the installed scene" "$(cat "$work/check")"
 fi
 
-for page in lagoon lagoon-scene; do
-    if MANWIDTH=80 man "$page" 2>/dev/null | grep -q "^NAME"; then
+for page in lagoon lagoon-scene lagoon-screensaver-install; do
+    text=$(MANWIDTH=80 man -M "$root/usr/share/man" "$page" 2>/dev/null)
+    if grep -q "^NAME" <<<"$text" && ! grep -q "BSD" <<<"$text"; then
         ok "man $page"
     else
-        fail "man $page"
+        fail "man $page" "$(tail -n 1 <<<"$text")"
     fi
 done
 
-if command -v lintian >/dev/null; then
-    if lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1; then
-        ok "lintian: no errors or warnings"
+# Without lagoon-video, a video is refused, and the message says what to install.
+mkdir "$work/novideo"
+(cd "$work/novideo" && lagoon --headless --key-at 2 --record run.mp4 >/dev/null 2>"$work/err")
+status=$?
+if [ $status -eq 1 ] && grep -q "lagoon-video package" "$work/err" && [ -z "$(ls -A "$work/novideo")" ]; then
+    ok "without lagoon-video: a video is refused, naming the package"
+else
+    fail "without lagoon-video: a video is refused, naming the package" "status $status, $(cat "$work/err")"
+fi
+
+if [ -n "$video_deb" ]; then
+    if private_dpkg -i "$video_deb" >"$work/dpkg.log" 2>&1; then
+        ok "dpkg -i $(basename "$video_deb")"
+        files="$files"$'\n'$(private_dpkg -L lagoon-video | sort)
+        mkdir "$work/video"
+        if (cd "$work/video" && lagoon --headless --key-at 14 --record run.mp4 >/dev/null 2>"$work/err") \
+            && [ "$(head -c 8 "$work/video/run.mp4" | tail -c 4)" = ftyp ]; then
+            ok "with lagoon-video: lagoon --record run.mp4 records a video"
+        else
+            fail "with lagoon-video: lagoon --record run.mp4 records a video" "$(cat "$work/err")"
+        fi
     else
-        fail "lintian" "$(grep -E '^[EW]:' "$work/lintian")"
+        fail "dpkg -i $(basename "$video_deb")" "$(tail -5 "$work/dpkg.log")"
+    fi
+else
+    echo "skip  no lagoon-video_*.deb (a build without FFmpeg)"
+fi
+
+if command -v lintian >/dev/null; then
+    # Clean at every level, pedantic included; overrides are the package's own.
+    if lintian --fail-on error,warning,info,pedantic --display-level ">=pedantic" "${debs[@]}" >"$work/lintian" 2>&1 \
+        && ! grep -qE '^[EWIPX]:' "$work/lintian"; then
+        ok "lintian: nothing to say, at the pedantic level"
+    else
+        fail "lintian" "$(grep -E '^[EWIPX]:' "$work/lintian")"
     fi
 else
     echo "skip  lintian is not installed"
 fi
 
-if apt-get purge -y -qq lagoon >"$work/apt.log" 2>&1; then
-    ok "apt-get purge lagoon"
+purge=(lagoon)
+[ -n "$video_deb" ] && purge=(lagoon-video lagoon)
+if private_dpkg --purge "${purge[@]}" >"$work/dpkg.log" 2>&1; then
+    ok "dpkg --purge ${purge[*]}"
 else
-    fail "apt-get purge lagoon" "$(tail -5 "$work/apt.log")"
+    fail "dpkg --purge ${purge[*]}" "$(tail -5 "$work/dpkg.log")"
 fi
 left=""
 for f in $files; do
-    # Shared directories stay; every file and directory of our own goes.
-    if [ -e "$f" ] && ! dpkg -S "$f" >/dev/null 2>&1; then
-        left="$left $f"
-    fi
+    [ -e "$root$f" ] && [ "$f" != / ] && left="$left $f"
 done
-[ -z "$left" ] && ok "nothing of the package is left" || fail "left after purge" "$left"
-dpkg-query -W lagoon >/dev/null 2>&1 && fail "dpkg still knows lagoon" || ok "dpkg no longer knows lagoon"
+[ -z "$left" ] && ok "nothing of the packages is left" || fail "left after purge" "$left"
+beyond=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg' \
+    -not -path './var/lib/dpkg/*')
+[ -z "$beyond" ] && ok "the private root holds only dpkg's database again" || fail "the private root still holds" "$beyond"
+private_dpkg -s lagoon >/dev/null 2>&1 && fail "dpkg still knows lagoon" || ok "dpkg no longer knows lagoon"
 
 exit $failed

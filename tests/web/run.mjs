@@ -806,7 +806,7 @@ describe("address options", () => {
       await page.waitForSelector("#text", { state: "visible", ...WAIT });
       const text = await page.textContent("#text");
       assert.match(text, /^lagoon: this page runs only when it is served, not opened as a file\./);
-      assert.match(text, /python3 -m http\.server 8000/);
+      assert.match(text, /python3 -m http\.server --bind 127\.0\.0\.1 8000\n/);
       assert.match(text, /make serve/);
       await dropFiles(page, sceneFiles("default"));
       await page.waitForTimeout(100);
@@ -817,12 +817,45 @@ describe("address options", () => {
 });
 
 describe("the release archive", { skip: !opt.release && "no --release" }, () => {
-  test("make web-release holds the site as it is built, in one folder lagoon-web/", () => {
+  test("make web-release holds the site as it is built but its test hooks, with README.txt and LICENSE, in one folder lagoon-web/", () => {
     const { dir, names } = unzip(opt.release);
-    const site = fs.readdirSync(opt.site).sort();
-    assert.deepEqual(names.filter((n) => !n.endsWith("/")).sort(), site.map((f) => "lagoon-web/" + f));
+    const site = fs.readdirSync(opt.site).filter((f) => f !== "testing.js");
+    assert.ok(site.length < fs.readdirSync(opt.site).length, "the site has testing.js to leave out");
+    assert.deepEqual(names.filter((n) => !n.endsWith("/")).sort(),
+      [...site, "README.txt", "LICENSE"].map((f) => "lagoon-web/" + f).sort());
     for (const file of site)
       assert.ok(fs.readFileSync(path.join(dir, "lagoon-web", file)).equals(fs.readFileSync(path.join(opt.site, file))), file);
+    const readme = fs.readFileSync(path.join(dir, "lagoon-web", "README.txt"), "utf8");
+    assert.match(readme, /python3 -m http\.server --bind 127\.0\.0\.1 8000\n/);
+    assert.match(readme, /make serve/);
+    assert.match(fs.readFileSync(path.join(dir, "lagoon-web", "LICENSE"), "utf8"), /^MIT License\n/);
+  });
+
+  test("the released page plays without its test hooks", async () => {
+    const { dir } = unzip(opt.release);
+    const server = http.createServer((req, res) => {
+      const file = path.join(dir, "lagoon-web", decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/\/$/, "/index.html"));
+      if (!file.startsWith(path.join(dir, "lagoon-web")) || !fs.existsSync(file)) {
+        res.writeHead(404).end();
+        return;
+      }
+      const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
+      res.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" }).end(fs.readFileSync(file));
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+    try {
+      await page.goto(`http://127.0.0.1:${server.address().port}/?fps=0`);
+      await page.waitForSelector("#text", { state: "visible", ...WAIT });
+      assert.match(await page.textContent("#text"), /Lagoon Project/);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+      server.close();
+    }
   });
 });
 

@@ -52,8 +52,9 @@ xvfb_pid=
 wm_pid=
 run_pid=
 parent_pid=
+saver_daemon=
 cleanup() {
-    for pid in $run_pid $parent_pid $wm_pid $xvfb_pid; do
+    for pid in $run_pid $saver_daemon $parent_pid $wm_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null
     done
     wait 2>/dev/null
@@ -366,6 +367,60 @@ PY
     elif read -r -a hack_words <<<"$hack_args" && XSCREENSAVER_WINDOW=$parent saver xscreensaver "${hack_words[@]}"; then
         check "xscreensaver: $hack_args draws in XSCREENSAVER_WINDOW at 4:3" picture_at 800 400 133 0 534 400
         ended
+    fi
+
+    # XScreenSaver's own list: after lagoon-screensaver-install, xscreensaver
+    # itself runs Lagoon as the first of its hacks; the command it runs, given
+    # a window with -window-id as the settings dialog's preview gives it,
+    # draws there. xscreensaver runs no hacks as root: as root it runs as
+    # nobody.
+    installer=$here/../../packaging/xscreensaver/lagoon-screensaver-install
+    if ! command -v xscreensaver >/dev/null || ! command -v xscreensaver-command >/dev/null; then
+        echo "skip: xscreensaver is not installed: its list of hacks is not checked"
+    else
+        home=$tmp/saver-home
+        mkdir "$home"
+        chmod 755 "$tmp"
+        chmod 777 "$home"
+        as_user=()
+        [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        printf 'fade:\tFalse\nunfade:\tFalse\n' >"$home/.xscreensaver"
+        list_of() { awk '/^[*]?programs:/ { on = 1; next } on { print } on && !/\\$/ { exit }' "$1"; }
+        system_list=$(list_of /etc/X11/app-defaults/XScreenSaver | grep -c .)
+        HOME=$home "$installer" >"$tmp/install.out" 2>&1
+        check "lagoon-screensaver-install: starts a list from the system's, Lagoon first ($(cat "$tmp/install.out"))" \
+            [ "$(list_of "$home/.xscreensaver" | head -n 1 | tr -d '[:space:]')" = 'lagoon--root\n\' \
+            -a "$(list_of "$home/.xscreensaver" | grep -c .)" -eq $((system_list + 1)) ]
+        cp "$home/.xscreensaver" "$tmp/installed"
+        HOME=$home "$installer" >"$tmp/install.out" 2>&1
+        check "lagoon-screensaver-install twice: the file is unchanged" cmp -s "$home/.xscreensaver" "$tmp/installed"
+        chmod 666 "$home/.xscreensaver"
+        env HOME="$home" PATH="$(dirname "$lagoon"):$PATH" "${as_user[@]}" \
+            xscreensaver -no-splash -verbose >"$tmp/xscreensaver.log" 2>&1 &
+        saver_daemon=$!
+        to_daemon() { env HOME="$home" "${as_user[@]}" xscreensaver-command "$@" >/dev/null 2>&1; }
+        for _ in $(seq 100); do
+            to_daemon -version && break
+            sleep 0.1
+        done
+        to_daemon -select 1
+        forked=
+        for _ in $(seq 100); do
+            forked=$(sed -n 's/.*forked "\(.*\)" in pid [0-9]* on window.*/\1/p' "$tmp/xscreensaver.log" | head -n 1)
+            [ -n "$forked" ] && break
+            sleep 0.1
+        done
+        check "xscreensaver runs Lagoon as the first hack of the list (\"$forked\")" [ "$forked" = "lagoon --root" ]
+        to_daemon -exit
+        wait "$saver_daemon"
+        if [[ "$forked" == "lagoon "* ]] && read -r -a words <<<"$forked" && saver preview "${words[@]:1}" -window-id "$parent"; then
+            check "preview: \"$forked -window-id $parent\" draws at 4:3" picture_at 800 400 133 0 534 400
+            ended
+        fi
+        HOME=$home "$installer" --remove >"$tmp/install.out" 2>&1
+        check "lagoon-screensaver-install --remove: Lagoon is out, the rest of the list is kept" \
+            [ "$(grep -c lagoon "$home/.xscreensaver")" -eq 0 -a "$(list_of "$home/.xscreensaver" | grep -c .)" -eq "$system_list" ]
+        check "lagoon-screensaver-install --remove: the other settings are kept" grep -qx 'fade:.False' "$home/.xscreensaver"
     fi
 fi
 kill "$parent_pid" 2>/dev/null

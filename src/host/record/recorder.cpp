@@ -7,14 +7,30 @@ namespace lagoon {
 
 namespace {
 
-// Every format that can be recorded: a new one is a maker and a line here.
-constexpr RecordFormat formats[] = {
-    { ".gif", { 1, 1 }, create_gif_recorder },
-    { ".mp4", { 5, 6 }, create_video_recorder },
-    { ".webm", { 5, 6 }, create_video_recorder },
+// A name without an extension (a FIFO, /dev/stdout) is taken for a GIF.
+bool has_no_extension(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    auto dot = path.find_last_of('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1;
+}
+
+// Every format that can be recorded: a new one is a maker and a row here.
+const RecordFormat formats[] = {
+    { ".gif", { 1, 1 }, create_gif_recorder, "an animated GIF, exact", "has no extension, for a GIF",
+        has_no_extension },
+    { ".mp4", { 5, 6 }, create_video_recorder, "an H.264 video at 1600 x 1200" },
+    { ".webm", { 5, 6 }, create_video_recorder, "a VP9 video at 1600 x 1200" },
 };
+constexpr size_t format_count = sizeof formats / sizeof formats[0];
 
 }  // namespace
+
+const RecordFormat* record_formats(size_t& count)
+{
+    count = format_count;
+    return formats;
+}
 
 const RecordFormat* record_format(const std::string& path)
 {
@@ -22,24 +38,56 @@ const RecordFormat* record_format(const std::string& path)
         if (has_extension(path, format.extension))
             return &format;
     }
-    // A name without an extension (a FIFO, /dev/stdout) gets the first format.
-    auto slash = path.find_last_of('/');
-    auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-        return &formats[0];
+    for (const RecordFormat& format : formats) {
+        if (format.takes_other_name && format.takes_other_name(path))
+            return &format;
+    }
     return nullptr;
 }
 
 std::string record_extensions()
 {
     std::string list;
-    const size_t count = sizeof formats / sizeof formats[0];
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < format_count; i++) {
         if (i > 0)
-            list += i + 1 == count ? " or " : ", ";
+            list += i + 1 == format_count ? " or " : ", ";
         list += formats[i].extension;
     }
     return list;
+}
+
+std::string record_names()
+{
+    std::string names = "a recording's name ends in " + record_extensions();
+    std::string others;
+    for (const RecordFormat& format : formats) {
+        if (format.other_names)
+            others += std::string(others.empty() ? "" : ", or ") + format.other_names;
+    }
+    return others.empty() ? names : names + " (or " + others + ")";
+}
+
+std::string record_help(const std::string& lead, size_t indent, size_t width)
+{
+    std::string text, line = lead;
+    for (size_t i = 0; i < format_count; i++) {
+        std::string item
+            = std::string("FILE") + formats[i].extension + " " + formats[i].help + (i + 1 == format_count ? "" : ";");
+        // Each word goes on the line while it fits.
+        size_t at = 0;
+        while (at < item.size()) {
+            size_t end = item.find(' ', at);
+            std::string word = item.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? item.size() : end + 1;
+            size_t used = indent + line.size();
+            if (!line.empty() && used + 1 + word.size() > width) {
+                text += line + "\n" + std::string(indent, ' ');
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+    }
+    return text + line;
 }
 
 std::unique_ptr<Recorder> start_recording(const std::string& path, RecordOptions options, std::string& error)

@@ -70,18 +70,38 @@ public:
 
 using RecorderMaker = std::unique_ptr<Recorder> (*)(const std::string& path, const RecordOptions&, std::string& error);
 
+// One format that can be recorded: a row of the table in recorder.cpp, which
+// the options, their help and the tests take the formats from.
 struct RecordFormat {
     const char* extension;  // lower case, with its dot
     RecordScale default_scale;
     RecorderMaker make;
+    const char* help;  // what --help says FILE<extension> records: "an animated GIF, exact"
+    // Names the format takes besides those ending in its extension, in words
+    // for the message ("has no extension, for a GIF") and as a test; nullptr:
+    // none.
+    const char* other_names = nullptr;
+    bool (*takes_other_name)(const std::string& path) = nullptr;
 };
 
-// The format that records to path: by its extension, in any case; a GIF for
-// a name without one (a FIFO, /dev/stdout); nullptr for another extension.
+// Every format, in the order --help lists them.
+const RecordFormat* record_formats(size_t& count);
+
+// The format that records to path: by its extension, in any case, or by a
+// format's own rule for other names; nullptr for none.
 const RecordFormat* record_format(const std::string& path);
 
 // The extensions that can be recorded, for messages: ".gif, .mp4 or .webm".
 std::string record_extensions();
+
+// What a name must be for a recording, for messages: "a recording's name ends
+// in .gif, .mp4 or .webm (or has no extension, for a GIF)".
+std::string record_names();
+
+// --record's help: lead, then "FILE.gif an animated GIF, exact; ..." for
+// every format, in lines of at most width columns that start at column indent
+// (the caller puts the option before the first).
+std::string record_help(const std::string& lead, size_t indent, size_t width);
 
 // Starts recording to path in its format at options.scale, or the format's
 // default when none is given. Errors name the file and the reason.

@@ -18,6 +18,7 @@ extern "C" {
 #include <thread>
 
 #include "files/output_file.h"
+#include "host/record/file_recorder.h"
 #include "pc/pc.h"
 
 namespace lagoon {
@@ -34,6 +35,12 @@ std::string av_reason(int code)
 struct Rgb {
     uint8_t r, g, b;
 };
+
+bool failed(const std::string& why, std::string& reason)
+{
+    reason = why;
+    return false;
+}
 
 // What each encoder is asked for: a picture of flat colours and hard edges,
 // kept sharp, coded at a speed that keeps up with the run.
@@ -61,34 +68,35 @@ void tune(const AVCodec* codec, AVCodecContext* context, AVDictionary** options)
     }
 }
 
-class VideoFileRecorder final : public Recorder {
+class VideoFrames final : public FrameCoder {
 public:
-    VideoFileRecorder(std::string path, const RecordOptions& options)
-        : path_(std::move(path))
-        , options_(options)
+    VideoFrames(const RecordOptions& options, const VideoContainer& container)
+        : options_(options)
+        , container_(container)
         , width_(screen_width * options.scale.across)
         , height_(screen_height * options.scale.down)
     {
     }
-    ~VideoFileRecorder() override { abandon(); }
+    ~VideoFrames() override { abandon(); }
+    VideoFrames(const VideoFrames&) = delete;
+    VideoFrames& operator=(const VideoFrames&) = delete;
 
-    bool open(const VideoContainer& container, std::string& error);
-    bool add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error) override;
-    bool finish(std::string& error) override;
+    bool prepare(std::string& reason) override;
+    bool open(OutputFile& output, std::string& reason) override;
+    bool add(long frame, const uint8_t* screen, const uint8_t dac[256][3], std::string& reason) override;
+    bool end(long frames, std::string& reason) override;
 
 private:
     bool send(const AVFrame* frame, std::string& reason);
-    std::string write_reason(int status) const;
     static int write_packet(void* opaque, uint8_t* bytes, int count);
     static int64_t seek(void* opaque, int64_t offset, int whence);
     void abandon();
-    bool fail(const std::string& reason, std::string& error);
 
-    std::string path_;
     RecordOptions options_;
+    VideoContainer container_;
     int width_, height_;
-    OutputFile output_;
-    int write_errno_ = 0;
+    OutputFile* output_ = nullptr;
+    const AVCodec* encoder_ = nullptr;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -97,20 +105,9 @@ private:
     AVPacket* packet_ = nullptr;
     SwsContext* convert_ = nullptr;
     std::vector<Rgb> rgb_;
-    std::string failure_;
-    bool finished_ = false;
-    int64_t frames_ = 0;
 };
 
-bool VideoFileRecorder::fail(const std::string& reason, std::string& error)
-{
-    abandon();
-    failure_ = "cannot write " + path_ + ": " + reason;
-    error = failure_;
-    return false;
-}
-
-void VideoFileRecorder::abandon()
+void VideoFrames::abandon()
 {
     sws_freeContext(convert_);
     convert_ = nullptr;
@@ -123,29 +120,21 @@ void VideoFileRecorder::abandon()
         av_freep(&io_->buffer);
         avio_context_free(&io_);
     }
-    if (!finished_)
-        output_.abandon();
-}
-
-std::string VideoFileRecorder::write_reason(int status) const
-{
-    return write_errno_ ? std::strerror(write_errno_) : av_reason(status);
 }
 
 // FFmpeg writes through the output's descriptor, and seeks on it to complete
 // an MP4's index.
-int VideoFileRecorder::write_packet(void* opaque, uint8_t* bytes, int count)
+int VideoFrames::write_packet(void* opaque, uint8_t* bytes, int count)
 {
-    auto* self = static_cast<VideoFileRecorder*>(opaque);
+    auto* self = static_cast<VideoFrames*>(opaque);
     int left = count;
     while (left > 0) {
-        ssize_t written = write(self->output_.descriptor(), bytes, static_cast<size_t>(left));
+        ssize_t written = write(self->output_->descriptor(), bytes, static_cast<size_t>(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            if (!self->write_errno_)
-                self->write_errno_ = written < 0 ? errno : EIO;
-            return AVERROR(self->write_errno_);
+            self->note_write_failure(written < 0 ? errno : EIO);
+            return AVERROR(self->write_errno());
         }
         bytes += written;
         left -= static_cast<int>(written);
@@ -153,10 +142,10 @@ int VideoFileRecorder::write_packet(void* opaque, uint8_t* bytes, int count)
     return count;
 }
 
-int64_t VideoFileRecorder::seek(void* opaque, int64_t offset, int whence)
+int64_t VideoFrames::seek(void* opaque, int64_t offset, int whence)
 {
-    auto* self = static_cast<VideoFileRecorder*>(opaque);
-    const int fd = self->output_.descriptor();
+    auto* self = static_cast<VideoFrames*>(opaque);
+    const int fd = self->output_->descriptor();
     if (whence == AVSEEK_SIZE) {
         struct stat info;
         return fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
@@ -165,35 +154,35 @@ int64_t VideoFileRecorder::seek(void* opaque, int64_t offset, int whence)
     return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
-bool VideoFileRecorder::open(const VideoContainer& container, std::string& error)
+bool VideoFrames::prepare(std::string& reason)
 {
     av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = nullptr;
     std::string tried;
-    for (const char* name : container.encoders) {
-        codec = avcodec_find_encoder_by_name(name);
-        if (codec)
-            break;
+    for (const char* name : container_.encoders) {
+        encoder_ = avcodec_find_encoder_by_name(name);
+        if (encoder_)
+            return true;
         tried += (tried.empty() ? "" : ", ") + std::string(name);
     }
-    if (!codec)
-        return fail(
-            "this FFmpeg has no encoder for " + std::string(container.muxer) + " video (looked for " + tried + ")",
-            error);
+    reason = "this FFmpeg has no encoder for " + std::string(container_.muxer) + " video (looked for " + tried + ")";
+    return false;
+}
 
-    std::string reason;
-    if (!output_.open(path_, options_.output, reason))
-        return fail(reason, error);
-
-    int status = avformat_alloc_output_context2(&format_, nullptr, container.muxer, path_.c_str());
+bool VideoFrames::open(OutputFile& output, std::string& reason)
+{
+    output_ = &output;
+    const VideoContainer& container = container_;
+    const AVCodec* codec = encoder_;
+    const std::string path = output.path();
+    int status = avformat_alloc_output_context2(&format_, nullptr, container.muxer, path.c_str());
     if (status < 0)
-        return fail(av_reason(status), error);
+        return failed(av_reason(status), reason);
     stream_ = avformat_new_stream(format_, nullptr);
     codec_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     if (!stream_ || !codec_ || !frame_ || !packet_)
-        return fail(av_reason(AVERROR(ENOMEM)), error);
+        return failed(av_reason(AVERROR(ENOMEM)), reason);
 
     const AVRational rate = av_d2q(options_.fps, 100000);
     codec_->width = width_;
@@ -218,11 +207,11 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
     status = avcodec_open2(codec_, codec, &codec_options);
     av_dict_free(&codec_options);
     if (status < 0)
-        return fail(std::string(codec->name) + ": " + av_reason(status), error);
+        return failed(std::string(codec->name) + ": " + av_reason(status), reason);
 
     status = avcodec_parameters_from_context(stream_->codecpar, codec_);
     if (status < 0)
-        return fail(av_reason(status), error);
+        return failed(av_reason(status), reason);
     stream_->time_base = codec_->time_base;
     stream_->avg_frame_rate = rate;
     stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
@@ -230,35 +219,35 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
     constexpr int io_size = 1 << 16;
     auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_size));
     io_ = io_buffer ? avio_alloc_context(
-              io_buffer, io_size, 1, this, nullptr, write_packet, output_.writes_through() ? nullptr : seek)
+              io_buffer, io_size, 1, this, nullptr, write_packet, output.writes_through() ? nullptr : seek)
                     : nullptr;
     if (!io_) {
         av_free(io_buffer);
-        return fail(av_reason(AVERROR(ENOMEM)), error);
+        return failed(av_reason(AVERROR(ENOMEM)), reason);
     }
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* mux_options = nullptr;
-    if (output_.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
+    if (output.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
         av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     status = avformat_write_header(format_, &mux_options);
     av_dict_free(&mux_options);
     if (status < 0)
-        return fail(write_reason(status), error);
+        return failed(av_reason(status), reason);
 
     frame_->format = codec_->pix_fmt;
     frame_->width = width_;
     frame_->height = height_;
     status = av_frame_get_buffer(frame_, 0);
     if (status < 0)
-        return fail(av_reason(status), error);
+        return failed(av_reason(status), reason);
 
     // libswscale changes only the pixel format here; the picture is already
     // scaled, by whole copies.
     convert_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_, codec_->pix_fmt,
         SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!convert_)
-        return fail("cannot convert RGB to " + std::string(av_get_pix_fmt_name(codec_->pix_fmt)), error);
+        return failed("cannot convert RGB to " + std::string(av_get_pix_fmt_name(codec_->pix_fmt)), reason);
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(convert_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     rgb_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
@@ -266,7 +255,7 @@ bool VideoFileRecorder::open(const VideoContainer& container, std::string& error
 }
 
 // Hands a frame (nullptr: the end) to the encoder and writes what comes out.
-bool VideoFileRecorder::send(const AVFrame* frame, std::string& reason)
+bool VideoFrames::send(const AVFrame* frame, std::string& reason)
 {
     int status = avcodec_send_frame(codec_, frame);
     if (status < 0) {
@@ -285,22 +274,14 @@ bool VideoFileRecorder::send(const AVFrame* frame, std::string& reason)
         packet_->stream_index = stream_->index;
         status = av_interleaved_write_frame(format_, packet_);
         if (status < 0) {
-            reason = write_reason(status);
+            reason = av_reason(status);
             return false;
         }
     }
 }
 
-bool VideoFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][3], std::string& error)
+bool VideoFrames::add(long frame, const uint8_t* screen, const uint8_t dac[256][3], std::string& reason)
 {
-    if (!failure_.empty()) {
-        error = failure_;
-        return false;
-    }
-    if (finished_) {
-        error = "cannot add a frame to " + path_ + ": the recording is finished";
-        return false;
-    }
     Rgb colours[256];
     for (int i = 0; i < 256; i++)
         colours[i] = Rgb{ dac_to_8bit(dac[i][0]), dac_to_8bit(dac[i][1]), dac_to_8bit(dac[i][2]) };
@@ -315,41 +296,26 @@ bool VideoFileRecorder::add_frame(const uint8_t* screen, const uint8_t dac[256][
 
     int status = av_frame_make_writable(frame_);
     if (status < 0)
-        return fail(av_reason(status), error);
+        return failed(av_reason(status), reason);
     const uint8_t* planes[1] = { &rgb_[0].r };
     const int strides[1] = { 3 * width_ };
     sws_scale(convert_, planes, strides, 0, height_, frame_->data, frame_->linesize);
-    frame_->pts = frames_++;
-    std::string reason;
-    if (!send(frame_, reason))
-        return fail(reason, error);
-    return true;
+    frame_->pts = frame;
+    return send(frame_, reason);
 }
 
-bool VideoFileRecorder::finish(std::string& error)
+bool VideoFrames::end(long frames, std::string& reason)
 {
-    if (!failure_.empty()) {
-        error = failure_;
-        return false;
-    }
-    if (finished_)
-        return true;
-    if (frames_ == 0)
-        return fail("no frames were recorded", error);
-    std::string reason;
+    (void)frames;
     if (!send(nullptr, reason))
-        return fail(reason, error);
+        return false;
     int status = av_write_trailer(format_);
     if (status >= 0) {
         avio_flush(io_);
         status = io_->error;
     }
-    if (status < 0 || write_errno_)
-        return fail(write_reason(status), error);
-    if (!output_.commit(reason))
-        return fail(reason, error);
-    finished_ = true;
-    abandon();
+    if (status < 0)
+        return failed(av_reason(status), reason);
     return true;
 }
 
@@ -375,15 +341,7 @@ std::unique_ptr<Recorder> record_video(
     RecordOptions settled = options;
     if (settled.scale == RecordScale{})
         settled.scale = RecordScale{ 5, 6 };
-    std::string reason = record_options_problem(settled);
-    if (!reason.empty()) {
-        error = "cannot write " + path + ": " + reason;
-        return nullptr;
-    }
-    auto recorder = std::make_unique<VideoFileRecorder>(path, settled);
-    if (!recorder->open(container, error))
-        return nullptr;
-    return recorder;
+    return start_file_recorder(path, settled, std::make_unique<VideoFrames>(settled, container), error);
 }
 
 }  // namespace lagoon

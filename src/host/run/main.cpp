@@ -57,11 +57,11 @@ int main(int argc, char** argv)
     lagoon::CommandLine command;
     std::string error;
     if (!lagoon::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), command, error)) {
-        std::fprintf(stderr, "lagoon: %s\n%s", error.c_str(), lagoon::usage);
+        std::fprintf(stderr, "lagoon: %s\n%s", error.c_str(), lagoon::usage.c_str());
         return 2;
     }
     if (command.help) {
-        std::fputs(lagoon::usage, stdout);
+        std::fputs(lagoon::usage.c_str(), stdout);
         return flush_standard_output(0);
     }
     if (command.version) {

@@ -10,32 +10,33 @@
 
 namespace lagoon {
 
-const char usage[] = "usage: lagoon [options]\n"
-                     "Plays the scene of the current directory (dia.col, noit.col, sol.zvf, lua.zvf,\n"
-                     "diaenoit.zvf), or the default scene when it holds none of them, until the\n"
-                     "moon has crossed the sky or a key is pressed.\n"
-                     "\n"
-                     "  --scene DIR        read the five scene files from DIR\n"
-                     "  --headless         no window: run without any display\n"
-                     "  --fps N            frames per second (default 14 in a window, unpaced headless;\n"
-                     "                     0: as fast as the machine allows)\n"
-                     "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
-                     "  --record FILE      record every frame: FILE.gif an animated GIF, exact;\n"
-                     "                     FILE.mp4 (H.264) or FILE.webm (VP9) a video at 1600 x 1200\n"
-                     "  --record-scale S   each pixel as a block of whole copies: 1:1 (320 x 200, a\n"
-                     "                     GIF's default), 5:6 (1600 x 1200, 4:3, a video's default)\n"
-                     "                     or 10:12; also written 5x6, or as the size 1600x1200\n"
-                     "  --force            let --record replace a read-only file\n"
-                     "  --loop             play the scene again and again until a key is pressed\n"
-                     "  --window-id ID     draw into the X11 window ID (decimal or 0x hex) as a\n"
-                     "                     screensaver: looping, no keys, until it is killed\n"
-                     "  --root             the same in XScreenSaver's window (XSCREENSAVER_WINDOW)\n"
-                     "                     or on the whole screen (also -window-id and -root)\n"
-                     "  --help             show this help\n"
-                     "  --version          show the version\n"
-                     "\n"
-                     "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
-                     "fullscreen.\n";
+const std::string usage
+    = std::string("usage: lagoon [options]\n"
+                  "Plays the scene of the current directory (dia.col, noit.col, sol.zvf, lua.zvf,\n"
+                  "diaenoit.zvf), or the default scene when it holds none of them, until the\n"
+                  "moon has crossed the sky or a key is pressed.\n"
+                  "\n"
+                  "  --scene DIR        read the five scene files from DIR\n"
+                  "  --headless         no window: run without any display\n"
+                  "  --fps N            frames per second (default 14 in a window, unpaced headless;\n"
+                  "                     0: as fast as the machine allows)\n"
+                  "  --key-at N         act as if a key were pressed during frame N (1 = the first)\n"
+                  "  --record FILE      ")
+    + record_help("record every frame:", 21, 80) + "\n"
+    + "  --record-scale S   each pixel as a block of whole copies: 1:1 (320 x 200, a\n"
+      "                     GIF's default), 5:6 (1600 x 1200, 4:3, a video's default)\n"
+      "                     or 10:12; also written 5x6, or as the size 1600x1200\n"
+      "  --force            let --record replace a read-only file\n"
+      "  --loop             play the scene again and again until a key is pressed\n"
+      "  --window-id ID     draw into the X11 window ID (decimal or 0x hex) as a\n"
+      "                     screensaver: looping, no keys, until it is killed\n"
+      "  --root             the same in XScreenSaver's window (XSCREENSAVER_WINDOW)\n"
+      "                     or on the whole screen (also -window-id and -root)\n"
+      "  --help             show this help\n"
+      "  --version          show the version\n"
+      "\n"
+      "In the window: any key or closing it ends the run; F11 or Alt+Enter toggles\n"
+      "fullscreen.\n";
 
 const char version_text[] = "lagoon " LAGOON_VERSION "\n";
 
@@ -146,8 +147,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
                 return false;
             }
             if (!record_format(value)) {
-                error = "--record cannot write '" + value + "': a recording's name ends in " + record_extensions()
-                    + " (or has no extension, for a GIF)";
+                error = "--record cannot write '" + value + "': " + record_names();
                 return false;
             }
             out.run.record = value;

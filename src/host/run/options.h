@@ -15,7 +15,7 @@ struct CommandLine {
     bool version = false;
 };
 
-extern const char usage[];
+extern const std::string usage;
 extern const char version_text[];
 
 // False on a bad command line, with a one-line reason in error.

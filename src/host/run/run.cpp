@@ -18,8 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <SDL.h>
-
 #include "files/output_file.h"
 #include "files/quiet_stream.h"
 #include "files/scene_path.h"
@@ -282,30 +280,18 @@ bool records_to_stdout(const std::string& record)
         && out.st_dev == file.st_dev && out.st_ino == file.st_ino && !S_ISCHR(out.st_mode);
 }
 
+// SDL's video, started for the run's windows and stopped after them.
 class VideoCheck {
 public:
-    bool start(std::string& error)
+    bool start(const WindowTarget& target, std::string& error)
     {
-        started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!started_) {
-            error = SDL_GetError();
-            return false;
-        }
-        // Without a display SDL falls back to drivers that show nothing; a
-        // run nobody can see is not what was asked for, unless it was asked
-        // for by name.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-        if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
-            error = "no display to show it on";
-            return false;
-        }
-        return true;
+        started_ = Window::start_display(target, error);
+        return started_;
     }
     ~VideoCheck()
     {
         if (started_)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            Window::stop_display();
     }
 
 private:
@@ -432,13 +418,10 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         std::fprintf(stderr, "lagoon: %s\n", error.c_str());
         return 1;
     }
-    if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the signals are ours
-    if (!options.headless && !video.start(error)) {
+    if (!options.headless && !video.start(target, error)) {
         std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
         return 1;
     }

@@ -12,6 +12,7 @@
 // the CPU (Mesa's llvmpipe, as on a virtual X server) is slow to start, large
 // in memory and costs several times the CPU for the same picture.
 #include "host/window/window.h"
+#include "host/window/window_module.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -869,20 +870,9 @@ void draw_sharp(const uint8_t* screen, const uint32_t colour[256], int w, int h,
     scaler.draw(screen, colour, out, pitch);
 }
 
-bool parse_window_id(const char* text, unsigned long& out)
-{
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || v == 0 || v > 0xFFFFFFFFull)
-        return false;
-    out = static_cast<unsigned long>(v);
-    return true;
-}
+namespace {
 
-bool Window::find(WindowTarget& target, std::string& error)
+bool find_window(WindowTarget& target, std::string& error)
 {
     if (!target.foreign())
         return true;
@@ -924,12 +914,55 @@ bool Window::find(WindowTarget& target, std::string& error)
 #endif
 }
 
-std::unique_ptr<Window> Window::open(const WindowTarget& target, std::string& error)
+// The signals are the program's own.
+void leave_signals_alone()
 {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+bool start_display(const WindowTarget& target, std::string& error)
+{
+    leave_signals_alone();
+    if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back to drivers that show nothing; a run
+    // nobody can see is not what was asked for, unless it was asked for by
+    // name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display to show it on";
+        return false;
+    }
+    return true;
+}
+
+void stop_display()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Window* open_window(const WindowTarget& target, std::string& error)
+{
+    leave_signals_alone();
     auto window = std::make_unique<SdlWindow>();
     if (!window->start(target, error))
         return nullptr;
-    return window;
+    return window.release();
 }
 
+const WindowModule table = { find_window, start_display, stop_display, open_window };
+
+}  // namespace
+
 }  // namespace lagoon
+
+extern "C" const lagoon::WindowModule* lagoon_window_module()
+{
+    return &lagoon::table;
+}

@@ -1,12 +1,18 @@
 // The desktop window (SDL2): shows the 320 x 200 frame at 4:3, sharp, and
 // collects the keys that reach the program. It can also draw into an X11
 // window that another program owns, as a screensaver does.
+//
+// The window lives in a module of its own (lagoon-window.so) with SDL2 and
+// Xlib, loaded the first time a run asks for a window: a headless run or a
+// recording never loads them, and starts in the time its own work takes.
 #ifndef LAGOON_HOST_WINDOW_H
 #define LAGOON_HOST_WINDOW_H
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -24,13 +30,25 @@ struct WindowTarget {
 
 // An X11 window id as XScreenSaver and xwininfo write it: decimal or 0x hex,
 // not 0. False if text is not one.
-bool parse_window_id(const char* text, unsigned long& out);
+inline bool parse_window_id(const char* text, unsigned long& out)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || v == 0 || v > 0xFFFFFFFFull)
+        return false;
+    out = static_cast<unsigned long>(v);
+    return true;
+}
 
 // The picture at w x h: the 320 x 200 frame of palette indices scaled sharp
 // (each screen pixel a block; an output pixel on a block edge blends the two
 // screen pixels it straddles by how much of it each covers) into out, rows
 // pitch bytes apart. colour is the palette as 32-bit pixels whose four bytes
-// are each a channel, in any order. Used by the window where the CPU draws.
+// are each a channel, in any order. Used by the window where the CPU draws;
+// in the module, not in the program (the tests link it directly).
 void draw_sharp(const uint8_t* screen, const uint32_t colour[256], int w, int h, uint8_t* out, int pitch);
 
 class Window {
@@ -41,6 +59,13 @@ public:
     // checks that it exists on the display, so a wrong id is told about before
     // the run. False with the reason in error. A window of our own passes.
     static bool find(WindowTarget& target, std::string& error);
+
+    // Starts SDL's video for the run's windows, so that a desktop without a
+    // display is told about before the run, not halfway; a foreign target is
+    // drawn through X11. False with the reason in error. stop_display() ends
+    // it once the run's last window has gone.
+    static bool start_display(const WindowTarget& target, std::string& error);
+    static void stop_display();
 
     // Starts SDL's video and opens the window titled "Lagoon", 960 x 720,
     // resizable, or takes over the window found by find(). On failure returns
