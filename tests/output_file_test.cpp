@@ -585,7 +585,7 @@ TEST_F(OutputFileTest, CommitAllIsWholeOrNothing)
         auto body = [&]() -> std::string {
             if (!c.create_only) {
                 for (const std::string& name : names)
-                    put(dir + "/" + name, "old " + name);
+                    put(std::string(dir).append("/").append(name), std::string("old ").append(name));
             }
             OutputFile outputs[3];
             OutputOptions options;

@@ -564,7 +564,7 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
         return inv;
     };
     auto picture = [](const fs::path& cwd, const fs::path& scene) { make_picture(cwd, scene); };
-    auto untouched = [](std::vector<std::string> names) {
+    auto untouched = [](const std::vector<std::string>& names) {
         return [names](const fs::path& cwd, const fs::path&, const Ran&) {
             for (const std::string& name : names)
                 EXPECT_FALSE(fs::exists(cwd / name)) << name << " was written";

@@ -458,17 +458,15 @@ bool OutputFile::place(std::string& error)
         if (rename_with(dir_fd_, temp_name_, name_, RENAME_NOREPLACE) != 0) {
             if (!unsupported(errno))
                 return fail(errno, error);
-            if (create_only_) {
-                // A hard link fails on a name taken, as the rename would.
-                if (linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str(), 0) == 0)
-                    unlinkat(dir_fd_, temp_name_.c_str(), 0);
-                else if (!unsupported(errno) && errno != EPERM && errno != EMLINK)
-                    return fail(errno, error);
-                else if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0)
-                    return fail(errno, error);
-            } else if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) {
+            // A hard link fails on a name taken, as the rename would; where
+            // there are none, the lock is all that keeps the name free.
+            bool linked = create_only_ && linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str(), 0) == 0;
+            if (linked)
+                unlinkat(dir_fd_, temp_name_.c_str(), 0);
+            else if (create_only_ && !unsupported(errno) && errno != EPERM && errno != EMLINK)
                 return fail(errno, error);
-            }
+            if (!linked && renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0)
+                return fail(errno, error);
         }
         temp_name_.clear();
         placed_ = Placed::created;
@@ -481,9 +479,8 @@ bool OutputFile::place(std::string& error)
     if (!unsupported(errno))
         return fail(errno, error);
     std::string backup;
-    bool linked = fresh_name(name_, backup, [&](const char* candidate) {
-        return linkat(dir_fd_, name_.c_str(), dir_fd_, candidate, 0) == 0;
-    });
+    bool linked = fresh_name(name_, backup,
+        [&](const char* candidate) { return linkat(dir_fd_, name_.c_str(), dir_fd_, candidate, 0) == 0; });
     if (!linked) {
         if (!unsupported(errno) && errno != EPERM && errno != EMLINK)
             return fail(errno, error);

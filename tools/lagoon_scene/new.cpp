@@ -111,7 +111,8 @@ int run_new(const std::vector<std::string>& args)
         Outputs files;
         files.on_taken([&dir](const std::string& path) {
             complain(dir,
-                "already holds a scene (" + lagoon::base_name(path) + "): --force replaces it; it was written meanwhile");
+                "already holds a scene (" + lagoon::base_name(path)
+                    + "): --force replaces it; it was written meanwhile");
         });
         written = files.open(outputs, force, inputs) && files.commit(bytes);
     }

@@ -189,7 +189,8 @@ public:
         char text[256] = "";
         if (display)
             XGetErrorText(display, code_, text, sizeof text);
-        error = std::string("drawing in the window failed: X error ") + (text[0] ? text : std::to_string(code_).c_str());
+        error
+            = std::string("drawing in the window failed: X error ") + (text[0] ? text : std::to_string(code_).c_str());
         return false;
     }
 
