@@ -74,6 +74,12 @@ void segread(SREGS* seg);
 //   uint16_t near_offset(const void* p)
 //             the offset of an object of the data segment, for DX above
 //
+//   FILE*   open_scene_file(const char* name)
+//             one of the scene's files (or a file of that format named by a
+//             path), opened for reading: from the current directory on DOS;
+//             on the emulated PC from wherever its host keeps the scene, so
+//             that the host need not change the current directory
+//
 // The C library, as much of it as the scene uses: fopen (mode "rb"), fgetc,
 // fread, fclose, ferror; fputs to stdout and stderr; errno and strerror;
 // memset, memcpy; sin on doubles. The DOS build brings its own (dos/include);

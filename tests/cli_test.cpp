@@ -8,45 +8,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "assets/writers.h"
 #include "gif_decode.h"
 #include "harness.h"
 #include "host/run/options.h"
 #include "host/run/run.h"
 #include "pc/pc.h"
+#include "run_command.h"
 #include "scene/scene.h"
 
 namespace lagoon::test {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the lagoon command itself, as a user would, with environment
 // assignments (NAME=value ...) before it if given.
 Result lagoon_command(const std::string& args, const std::filesystem::path& cwd, const std::string& environment = "")
 {
-    auto out = cwd / "stdout.txt";
-    auto err = cwd / "stderr.txt";
-    std::string command = "cd '" + cwd.string() + "' && " + environment + " '" LAGOON_BINARY "' " + args + " >'"
-        + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    Result r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
+    return run_command(LAGOON_BINARY, args, cwd, environment);
 }
 
 TEST(CommandLine, OptionsAndTheirValues)
@@ -261,6 +239,45 @@ TEST(CommandLine, OnlyAWindowLoadsTheWindowsLibraries)
 }
 
 // The recording holds every key-test frame as the run drew it, in order.
+// A run reads its scene through the directory it found at the start and
+// never changes the current directory, so every relative path of the
+// command line means the same place from the first frame to the last.
+TEST(Run, RelativePathsMeanTheSamePlaceForTheWholeRun)
+{
+    SceneDir root;
+    std::filesystem::create_directories(root.path() / "scenes" / "lagoon");
+    std::filesystem::create_directories(root.path() / "out");
+    SceneDir scene;
+    scene.write_standard();
+    for (const char* name : scene_file_names)
+        std::filesystem::copy_file(scene.path() / name, root.path() / "scenes" / "lagoon" / name);
+
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(root.path());
+    RunOptions options;
+    options.scene_dir = "scenes/lagoon";
+    options.record = "out/run.gif";
+    options.key_at = 3;
+    std::vector<std::filesystem::path> seen;
+    int status = run_observed(options, [&seen](int, const uint8_t*, const uint8_t[256][3]) {
+        seen.push_back(std::filesystem::current_path());
+        return false;
+    });
+    std::filesystem::current_path(saved);
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& at : seen)
+        EXPECT_EQ(at, root.path()) << "the current directory during the run";
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "out" / "run.gif"));
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "scenes" / "lagoon" / "out"));
+
+    // The lagoon command likewise, from a directory with no scene of its own.
+    Result r = lagoon_command("--headless --key-at 2 --scene scenes/lagoon --record out/again.gif", root.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "out" / "again.gif"));
+}
+
 TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
 {
     SceneDir dir;

@@ -37,6 +37,7 @@
 #include "assets/writers.h"
 #include "gif_decode.h"
 #include "harness.h"
+#include "run_command.h"
 
 namespace lagoon::test {
 namespace {
@@ -48,14 +49,6 @@ const char banner[]
     = "Lagoon Project\n\nLagoon 2.0\n\nMande suas d\xC3\xBAvidas, coment\xC3\xA1rios ou doa\xC3\xA7\xC3\xB5"
       "es para:\nlagoon@example.org\n\n";
 constexpr int full_run_frames = 236;
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string read_all(int fd)
 {

@@ -1,10 +1,11 @@
 #include <stdio.h>
 
 #include "assets/assets.h"
+#include "platform.h"
 
 bool read_palette(const char* name, uint8_t pal[256][3])
 {
-    FILE* f = fopen(name, "rb");
+    FILE* f = open_scene_file(name);
     if (!f)
         return false;
     for (int i = 0; i < 256; i++)

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
+#include "platform.h"
 #include "video/video.h"
 
 namespace {
@@ -98,7 +99,7 @@ void warn_oversized(const char* name, const ZVFh& zvf, int16_t max_x, int16_t ma
 // Nothing past the last row that fits is read.
 template <typename Put> bool read_pixels(const char* name, ZVFh& zvf, int16_t max_x, int16_t max_y, Put put)
 {
-    Pixels in = { name, fopen(name, "rb"), false };
+    Pixels in = { name, open_scene_file(name), false };
     if (!in.f)
         return false;
     read_header(in, zvf);

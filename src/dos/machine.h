@@ -6,12 +6,19 @@
 #define LAGOON_DOS_MACHINE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "bit_masks.h"
 
 // The row offset is y * 256 + y * 64: the low byte of y moved into the high
 // byte of BX, y shifted left by 6, one addition; then x. All in 16 bits, so
 // the offset wraps inside the segment as the hardware's does.
+// The scene's files are in the current directory.
+inline FILE* open_scene_file(const char* name)
+{
+    return fopen(name, "rb");
+}
+
 inline void plotasm(int16_t x, int16_t y, uint8_t col)
 {
     uint16_t row = static_cast<uint16_t>(y);

@@ -1,5 +1,8 @@
 #include "files/scene_path.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <system_error>
 
 #include "files/output_file.h"
+#include "files/paths.h"
 #include "files/program_files.h"
 
 // Set by this folder's CMakeLists.txt, which says where the scene is installed.
@@ -100,6 +104,77 @@ bool choose_scene(const std::string& given, const std::string& default_dir, std:
     }
     dir = default_dir;
     return all_open(dir, error);
+}
+
+namespace {
+
+#ifdef O_PATH
+constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // search permission is enough
+#else
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+bool current_directory_gone()
+{
+    char buffer[4096];
+    return !getcwd(buffer, sizeof buffer) && errno == ENOENT;
+}
+
+std::string reason_for(const std::string& dir, int code)
+{
+    if (code == ENOENT && dir[0] != '/' && current_directory_gone())
+        return "the current directory no longer exists";
+    return std::strerror(code);
+}
+
+}  // namespace
+
+SceneDirectory::~SceneDirectory()
+{
+    if (dir_fd_ >= 0)
+        close(dir_fd_);
+}
+
+bool SceneDirectory::open(const std::string& dir, std::string& error)
+{
+    dir_ = dir;
+    if (dir.empty()) {
+        // The current directory as it is now; where even that cannot be
+        // opened, the files are looked for by their names alone, and the
+        // first that is missing is told.
+        dir_fd_ = ::open(".", directory_flags);
+        return true;
+    }
+    dir_fd_ = ::open(dir.c_str(), directory_flags);
+    if (dir_fd_ < 0) {
+        error = "cannot open scene directory " + dir + ": " + reason_for(dir, errno);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SceneDirectory::files() const
+{
+    std::vector<std::string> out;
+    for (const char* name : scene_files)
+        out.push_back(dir_.empty() ? std::string(name) : in_dir(dir_, name));
+    return out;
+}
+
+std::FILE* SceneDirectory::open_file(const char* name) const
+{
+    if (dir_fd_ < 0)
+        return std::fopen(name, "rb");
+    int fd = openat(dir_fd_, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        int reason = errno;
+        close(fd);
+        errno = reason;
+    }
+    return f;
 }
 
 }  // namespace lagoon

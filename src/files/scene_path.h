@@ -3,7 +3,9 @@
 #ifndef LAGOON_HOST_SCENE_PATH_H
 #define LAGOON_HOST_SCENE_PATH_H
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "assets/writers.h"
 
@@ -35,6 +37,34 @@ std::string default_scene();
 // there is no scene at all. A given directory that is not one is left for
 // the caller to report.
 bool choose_scene(const std::string& given, const std::string& default_dir, std::string& dir, std::string& error);
+
+// The directory a run reads its scene from, opened once at the start: the
+// run then reads the files through it, so the current directory is never
+// changed and what it does meanwhile does not matter (every other path of
+// the command line keeps its meaning for the whole run).
+class SceneDirectory {
+public:
+    SceneDirectory() = default;
+    ~SceneDirectory();
+    SceneDirectory(const SceneDirectory&) = delete;
+    SceneDirectory& operator=(const SceneDirectory&) = delete;
+
+    // dir as choose_scene gives it ("" for the current directory). False
+    // with error naming what really failed (a relative name in a removed
+    // current directory says so).
+    bool open(const std::string& dir, std::string& error);
+
+    // The scene's five files as the command was given them, for outputs to
+    // be compared with.
+    std::vector<std::string> files() const;
+
+    // One of the files, opened for reading ("rb"); nullptr with errno set.
+    std::FILE* open_file(const char* name) const;
+
+private:
+    std::string dir_;
+    int dir_fd_ = -1;
+};
 
 }  // namespace lagoon
 

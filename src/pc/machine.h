@@ -5,11 +5,16 @@
 #define LAGOON_PC_MACHINE_H
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "bit_masks.h"
 
 extern uint8_t vga_window[65536];
+
+// Where the host keeps the scene (PcHooks::open_file): the current directory
+// unless a host says otherwise.
+FILE* open_scene_file(const char* name);
 
 inline void plotasm(int16_t x, int16_t y, uint8_t col)
 {

@@ -1,6 +1,7 @@
 #include "pc/pc.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "scene/random.h"
@@ -109,4 +110,9 @@ int int86(int intno, REGS* in, REGS* out)
         r.h.al = current_hooks && current_hooks->key_test() ? 0xFF : 0x00;
     *out = r;
     return r.x.ax;
+}
+
+FILE* open_scene_file(const char* name)
+{
+    return current_hooks ? current_hooks->open_file(name) : std::fopen(name, "rb");
 }

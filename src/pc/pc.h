@@ -4,6 +4,7 @@
 #define LAGOON_PC_PC_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -32,6 +33,9 @@ public:
     virtual void dac_loaded() { }
     // Standard input status: the frame boundary. True if a key is waiting.
     virtual bool key_test() { return false; }
+    // A scene file the program opens for reading: by default from the current
+    // directory, as on DOS.
+    virtual std::FILE* open_file(const char* name) { return std::fopen(name, "rb"); }
 };
 
 // Puts the PC in its power-on state (text mode, blank window and DAC) and

@@ -12,6 +12,7 @@
 
 #include "host/run/options.h"
 #include "host/run/run.h"
+#include "run_command.h"
 
 namespace lagoon::test {
 namespace {
@@ -121,32 +122,9 @@ TEST(Loop, OptionsThatGiveAWindowAndWhatCannotGoTogether)
     }
 }
 
-std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
 Result lagoon_command(const std::string& args)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("lagoon-loop-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string command = "'" LAGOON_BINARY "' " + args + " >'" + (dir / "out").string() + "' 2>'"
-        + (dir / "err").string() + "' </dev/null";
-    int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir / "out");
-    r.err = slurp(dir / "err");
-    std::filesystem::remove_all(dir);
-    return r;
+    return run_command(LAGOON_BINARY, args, std::filesystem::temp_directory_path());
 }
 
 TEST(Loop, TheCommandShowsOneBannerAndRefusesWhatCannotBe)

@@ -21,21 +21,15 @@
 #include "maker/scene_new.h"
 #include "picture/png_io.h"
 #include "pictures.h"
+#include "run_command.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using lagoon::test::Result;
+using lagoon::test::run_command;
+using lagoon::test::slurp;
 
 void spit(const std::string& path, const Bytes& bytes)
 {
@@ -116,14 +110,7 @@ protected:
 
     std::string at(const std::string& name) const { return dir + "/" + name; }
 
-    Result run(const std::string& args) const
-    {
-        std::string command
-            = std::string("'") + LAGOON_SCENE + "' " + args + " >'" + at("stdout") + "' 2>'" + at("stderr") + "'";
-        int raw = std::system(command.c_str());
-        Result r{ WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(at("stdout")), slurp(at("stderr")) };
-        return r;
-    }
+    Result run(const std::string& args) const { return run_command(LAGOON_SCENE, args, dir); }
 
     std::string dir;
 };

@@ -114,11 +114,13 @@ private:
 
 class Session : public PcHooks {
 public:
-    Session(const RunOptions& options, double fps, std::unique_ptr<Recorder>& recorder, const FrameObserver* observer)
+    Session(const RunOptions& options, double fps, std::unique_ptr<Recorder>& recorder, const FrameObserver* observer,
+        const SceneDirectory& scene)
         : options_(options)
         , pacer_(fps)
         , recorder_(recorder)
         , observer_(observer)
+        , scene_(scene)
     {
     }
 
@@ -140,6 +142,10 @@ public:
                 fatal(error);
         }
     }
+
+    // The program's files are read from the scene's directory as it was
+    // found at the start, whatever the current directory is meanwhile.
+    FILE* open_file(const char* name) override { return scene_.open_file(name); }
 
     void set_target(const WindowTarget& target) { target_ = target; }
     void close_window() { window_.reset(); }
@@ -190,6 +196,7 @@ private:
     Pacer pacer_;
     std::unique_ptr<Recorder>& recorder_;
     const FrameObserver* observer_;
+    const SceneDirectory& scene_;
     std::unique_ptr<Window> window_;
     WindowTarget target_;
     int pass_ = 0;  // counted on from run to run in a loop
@@ -298,85 +305,6 @@ private:
     bool started_ = false;
 };
 
-// The program reads its scene from the current directory; a scene directory is
-// entered for the run and left afterwards. It is opened first, so that what
-// the current directory does meanwhile does not matter, and a failure names
-// what really failed (a relative name in a removed current directory).
-class SceneDirectory {
-public:
-    bool open(const std::string& dir, std::string& error)
-    {
-        dir_ = dir;
-        if (dir.empty())
-            return true;
-        dir_fd_ = ::open(dir.c_str(), directory_flags);
-        if (dir_fd_ < 0) {
-            error = "cannot open scene directory " + dir + ": " + reason_for(dir, errno);
-            return false;
-        }
-        return true;
-    }
-
-    // The scene's files as the command was given them, for outputs to be
-    // compared with.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> out;
-        for (const char* name : scene_files)
-            out.push_back(dir_.empty() ? std::string(name) : dir_ + "/" + name);
-        return out;
-    }
-
-    bool enter(std::string& error)
-    {
-        if (dir_fd_ < 0)
-            return true;
-        saved_fd_ = ::open(".", directory_flags);
-        if (fchdir(dir_fd_) != 0) {
-            error = "cannot open scene directory " + dir_ + ": " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    ~SceneDirectory()
-    {
-        if (saved_fd_ >= 0) {
-            if (fchdir(saved_fd_) != 0) {
-                // Nowhere to go back to; the run is over anyway.
-            }
-            close(saved_fd_);
-        }
-        if (dir_fd_ >= 0)
-            close(dir_fd_);
-    }
-
-private:
-#ifdef O_PATH
-    static constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // search permission is enough
-#else
-    static constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-    static constexpr const char* gone = "the current directory no longer exists";
-
-    static bool current_directory_gone()
-    {
-        char buffer[4096];
-        return !getcwd(buffer, sizeof buffer) && errno == ENOENT;
-    }
-
-    static std::string reason_for(const std::string& dir, int code)
-    {
-        if (code == ENOENT && dir[0] != '/' && current_directory_gone())
-            return gone;
-        return std::strerror(code);
-    }
-
-    std::string dir_;
-    int dir_fd_ = -1;
-    int saved_fd_ = -1;
-};
-
 int run(const RunOptions& options, const FrameObserver* observer, bool print_banner)
 {
     double fps = options.fps >= 0 ? options.fps : (options.headless ? 0.0 : default_fps);
@@ -428,12 +356,8 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     if (interrupted)
         return ended_by_signal + interrupted;
-    if (!scene.enter(error)) {
-        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
-        return 1;
-    }
 
-    Session session(options, fps, recorder, observer);
+    Session session(options, fps, recorder, observer, scene);
     session.set_target(target);
     int status;
     std::string last_words;  // a loop's banner: only the last run's is shown
