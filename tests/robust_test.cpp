@@ -83,7 +83,8 @@ struct Invocation {
     // back as Ran::inside.
     std::function<bool(const fs::path& cwd)> as_root = nullptr;
     int copies = 1;  // started together, on the same standard streams
-    std::function<void()> meanwhile = nullptr;  // done while it runs (after the signals)
+    // Done while it runs (after the signals), with the working and scene directories.
+    std::function<void(const fs::path& cwd, const fs::path& scene)> meanwhile = nullptr;
     std::vector<std::pair<std::string, std::string>> environment = {};  // set for the command
 };
 
@@ -288,7 +289,7 @@ Ran run_lagoon(const Invocation& inv, const fs::path& cwd, const fs::path& scene
         ran.ended_after = static_cast<int>(i);
     }
     if (inv.meanwhile && !ended)
-        inv.meanwhile();
+        inv.meanwhile(cwd, scene);
     poll_until(deadline);
     if (!ended) {
         ran.timed_out = true;
@@ -574,7 +575,15 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     Invocation in_saver_window;
     in_saver_window.args = { "--scene", "{scene}", "--window-id", saver->window_id() };
     in_saver_window.environment = { { "DISPLAY", saver->name() } };
-    in_saver_window.meanwhile = [saver] { saver->destroy_once_drawn(); };
+    in_saver_window.meanwhile = [saver](const fs::path&, const fs::path&) { saver->destroy_once_drawn(); };
+    // A scene file replaced by a FIFO while the scene plays again and again.
+    Invocation looping;
+    looping.args = { "--headless", "--scene", "{scene}", "--loop" };
+    looping.meanwhile = [](const fs::path&, const fs::path& scene) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few runs in
+        fs::remove(scene / "noit.col");
+        mkfifo((scene / "noit.col").c_str(), 0644);
+    };
     std::vector<Case> cases = {
         { "standard input closed", { record3, Stream::Closed }, { 0, 0, "", true, 3 } },
         { "standard output closed", { record3, Stream::DevNull, Stream::Closed }, { 0, 0, "", false, 3 } },
@@ -769,6 +778,9 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
                 EXPECT_EQ(slurp(cwd / "y.zvf"), "old image");
                 EXPECT_EQ(slurp(cwd / "p.col"), "old palette");
             } },
+
+        { "a scene file replaced by a FIFO during a loop", looping,
+            { 1, 0, "lagoon: cannot open {scene}/noit.col: not a regular file (a FIFO)\n", false, 0 } },
 
         // Two outputs that are one file, and two writers of one scene.
         { "lagoon-scene from-png with the image and the palette one file",

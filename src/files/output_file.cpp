@@ -638,6 +638,22 @@ bool same_output(const std::string& a, const std::string& b)
         && same_file(dir_a, dir_b);
 }
 
+namespace {
+
+bool regular_input(const struct stat& info, std::string& error)
+{
+    if (S_ISREG(info.st_mode))
+        return true;
+    if (S_ISDIR(info.st_mode))
+        error = std::strerror(EISDIR);
+    else
+        error = "not a regular file (" + what_it_is(info.st_mode) + ")";
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
+}  // namespace
+
 bool check_regular_input(const std::string& path, std::string& error)
 {
     struct stat info;
@@ -647,14 +663,19 @@ bool check_regular_input(const std::string& path, std::string& error)
         errno = code;
         return false;
     }
-    if (S_ISREG(info.st_mode))
-        return true;
-    if (S_ISDIR(info.st_mode))
-        error = std::strerror(EISDIR);
-    else
-        error = "not a regular file (" + what_it_is(info.st_mode) + ")";
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    return false;
+    return regular_input(info, error);
+}
+
+bool check_regular_input(int fd, std::string& error)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        int code = errno;
+        error = std::strerror(code);
+        errno = code;
+        return false;
+    }
+    return regular_input(info, error);
 }
 
 }  // namespace lagoon

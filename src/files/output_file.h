@@ -117,6 +117,10 @@ private:
 // cannot be examined (errno's text; errno is left as stat set it).
 bool check_regular_input(const std::string& path, std::string& error);
 
+// The same for a file already open (opened without waiting: O_NONBLOCK, so
+// that a FIFO put in a file's place cannot block the open).
+bool check_regular_input(int fd, std::string& error);
+
 // True if two outputs' names would write one file: the same file where both
 // exist (links followed; a character device such as /dev/null excepted, which
 // takes any number of writers), else the same name in the same directory.

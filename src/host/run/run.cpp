@@ -144,8 +144,16 @@ public:
     }
 
     // The program's files are read from the scene's directory as it was
-    // found at the start, whatever the current directory is meanwhile.
-    FILE* open_file(const char* name) override { return scene_.open_file(name); }
+    // found at the start, whatever the current directory is meanwhile, and
+    // each must be a regular file, in every run of a loop as at the start.
+    FILE* open_file(const char* name) override
+    {
+        std::string refusal;
+        FILE* f = scene_.open_file(name, refusal);
+        if (!f && !refusal.empty())
+            fatal(refusal);
+        return f;
+    }
 
     void set_target(const WindowTarget& target) { target_ = target; }
     void close_window() { window_.reset(); }
