@@ -574,7 +574,11 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     auto saver = std::make_shared<VirtualDisplay>();
     Invocation in_saver_window;
     in_saver_window.args = { "--scene", "{scene}", "--window-id", saver->window_id() };
-    in_saver_window.environment = { { "DISPLAY", saver->name() } };
+    // In a sanitizer build the libraries SDL loads for a display (D-Bus) keep
+    // memory to the end, which is not the program's leak: as in the window check.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    in_saver_window.environment = { { "DISPLAY", saver->name() },
+        { "ASAN_OPTIONS", std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0" } };
     in_saver_window.meanwhile = [saver](const fs::path&, const fs::path&) { saver->destroy_once_drawn(); };
     // A scene file replaced by a FIFO while the scene plays again and again.
     Invocation looping;

@@ -196,6 +196,9 @@ private:
     {
         recorder_.reset();
         window_.reset();
+        // The display too, as at a run's end: what it holds goes with it.
+        if (!options_.headless)
+            Window::stop_display();
         std::fprintf(stderr, "lagoon: %s\n", message.c_str());
         std::exit(1);
     }

@@ -167,12 +167,27 @@ private:
 // first. While we draw in one, this handler takes Xlib's errors in place of
 // the default one (which prints Xlib's report and ends the program): the
 // first is kept, and the run ends on it with our own message and status.
-class ForeignWindowErrors {
+// SDL's requests as it lets go of the display (on windows that may be gone)
+// are made under it too.
+class DisplayErrors {
 public:
-    ForeignWindowErrors() { old_ = XSetErrorHandler(on_error); }
-    ~ForeignWindowErrors() { XSetErrorHandler(old_); }
-    ForeignWindowErrors(const ForeignWindowErrors&) = delete;
-    ForeignWindowErrors& operator=(const ForeignWindowErrors&) = delete;
+    // From the start of the display for a foreign window until the display
+    // is let go of.
+    static void take()
+    {
+        if (!taken_) {
+            old_ = XSetErrorHandler(on_error);
+            failed_ = false;
+            code_ = 0;
+        }
+        taken_ = true;
+    }
+    static void give_back()
+    {
+        if (taken_)
+            XSetErrorHandler(old_);
+        taken_ = false;
+    }
 
     // After the requests so far have reached the server: false with what
     // went wrong once one has failed.
@@ -203,7 +218,8 @@ private:
         return 0;
     }
 
-    int (*old_)(Display*, XErrorEvent*);
+    static inline int (*old_)(Display*, XErrorEvent*) = nullptr;
+    static inline bool taken_ = false;
     static inline bool failed_ = false;
     static inline int code_ = 0;
 };
@@ -393,6 +409,10 @@ public:
 
     ~SdlWindow() override
     {
+#ifdef LAGOON_X11
+        // Letting go of a window sends requests that may meet it gone.
+        DisplayErrors::take();
+#endif
         drop_textures();
         if (renderer_)
             SDL_DestroyRenderer(renderer_);
@@ -413,7 +433,7 @@ public:
         foreign_ = target.foreign();
         if (foreign_) {
 #ifdef LAGOON_X11
-            foreign_errors_ = std::make_unique<ForeignWindowErrors>();
+            DisplayErrors::take();
 #endif
             // SDL takes an X11 window's id in a pointer's place.
             // NOLINTNEXTLINE(performance-no-int-to-ptr)
@@ -489,8 +509,8 @@ public:
     bool lost(std::string& error) override
     {
 #ifdef LAGOON_X11
-        if (foreign_errors_)
-            return !ForeignWindowErrors::fine(x11_display_of(window_), error);
+        if (foreign_)
+            return !DisplayErrors::fine(x11_display_of(window_), error);
 #endif
         (void)error;
         return false;
@@ -828,11 +848,6 @@ private:
 
     bool video_started_ = false;
     bool foreign_ = false;
-#ifdef LAGOON_X11
-    // Kept until after the window is let go of (the destructor's body), for
-    // SDL's own requests then fail too.
-    std::unique_ptr<ForeignWindowErrors> foreign_errors_;
-#endif
     SDL_Window* window_ = nullptr;
 
     // Drawing with a renderer.
@@ -926,6 +941,10 @@ bool start_display(const WindowTarget& target, std::string& error)
     leave_signals_alone();
     if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#ifdef LAGOON_X11
+    if (target.foreign())
+        DisplayErrors::take();
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -945,7 +964,18 @@ bool start_display(const WindowTarget& target, std::string& error)
 
 void stop_display()
 {
+#ifdef LAGOON_X11
+    // SDL's last requests go to windows that may be gone (a foreign one, or
+    // ours just destroyed): nothing to tell the user of any more.
+    DisplayErrors::take();
+#endif
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // All of SDL once the display is done with: what it keeps for the
+    // desktop session (its D-Bus connection) is let go of too.
+    SDL_Quit();
+#ifdef LAGOON_X11
+    DisplayErrors::give_back();
+#endif
 }
 
 Window* open_window(const WindowTarget& target, std::string& error)
