@@ -8,7 +8,9 @@
 //                compiler's vectors and copied run by run. It is checked to
 //                draw the same bytes as the program before it is timed.
 //   full_run:    a whole unpaced headless run, start-up to banner (236
-//                frames), compared with 236 plain frames
+//                frames), compared with 236 plain frames; its counter
+//                frame_to_frame_us is the time from the first frame to the
+//                last over the frames between
 // At the end each figure is printed as a multiple of its floor (the medians
 // when --benchmark_repetitions is given).
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -50,13 +53,14 @@ bool start(benchmark::State& state, Scene& s)
     ZVFh zvf;
     lagoon::pc_reset(nullptr);
     restart_random();
-    if (!read_palette((dir + "dia.col").c_str(), Pal_Array) || !read_palette((dir + "noit.col").c_str(), s.p2)
-        || !read_sprite((dir + "sol.zvf").c_str(), zvf, &s.sol[0][0], sun_size)) {
+    if (!read_palette((dir + scene_file_names[dia_col]).c_str(), Pal_Array)
+        || !read_palette((dir + scene_file_names[noit_col]).c_str(), s.p2)
+        || !read_sprite((dir + scene_file_names[sol_zvf]).c_str(), zvf, &s.sol[0][0], sun_size)) {
         state.SkipWithError("cannot read the scene");
         return false;
     }
     setmode(0x13);
-    draw_background((dir + "diaenoit.zvf").c_str(), zvf);
+    draw_background((dir + scene_file_names[diaenoit_zvf]).c_str(), zvf);
     make_ripple(s.ripples, 3);
     make_jitter(s.jitter);
     save_horizon(s.buff, 3);
@@ -213,20 +217,30 @@ void frame_plain(benchmark::State& state)
 BENCHMARK(frame_plain)->Unit(benchmark::kMicrosecond);
 
 // Includes reading the scene files, once per run.
+// frame_to_frame_us: the time from a run's first frame to its last, over the
+// frames between, without the start-up (the browser's figure is the same).
 void full_run(benchmark::State& state)
 {
     int frames = 0;
+    double between = 0;
     for (auto _ : state) {
+        std::chrono::steady_clock::time_point first, last;
+        int run_frames = 0;
         int status = lagoon::run_observed(scene_dir, [&](int, const uint8_t*, const uint8_t(*)[3]) {
-            frames++;
+            last = std::chrono::steady_clock::now();
+            if (run_frames++ == 0)
+                first = last;
             return false;
         });
-        if (status != 0) {
+        if (status != 0 || run_frames < 2) {
             state.SkipWithError("the run failed");
             return;
         }
+        frames += run_frames;
+        between += std::chrono::duration<double, std::micro>(last - first).count() / (run_frames - 1);
     }
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.counters["frame_to_frame_us"] = benchmark::Counter(between, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(full_run)->Unit(benchmark::kMillisecond);
 

@@ -1,16 +1,30 @@
 #!/usr/bin/env python3
-"""What a recording costs: the whole headless, unpaced run of a scene with and
-without --record, side by side in one run (the runs taken in turn, medians
-over --runs of each), and the GIF's size beside what gifsicle -O3 makes of the
-same recording, where gifsicle is installed.
+"""What a run and a recording cost, each figure beside the floor it is compared with.
 
-    bench/record_bench.py [--lagoon build/lagoon] [--scene data] [--runs 7] [--video]
+    bench/record_bench.py [--lagoon build/lagoon] [--against OTHER_LAGOON] [--scene data]
+                          [--runs 7] [--video]
 
-Wall time is what a user waits for; CPU is user + system time of the process
-and its threads, so it shows the work the coder threads do beside the run.
+Every command is run --runs times, the commands taken in turn (A B C A B C ...), and
+the medians are printed:
+
+  - start-up: a headless run ended after its first frame (--key-at 1), against an
+    empty process (/bin/true) started the same way;
+  - the whole headless, unpaced run;
+  - each recording (a GIF; with --video an MP4 and a WebM) against the unrecorded run,
+    and the GIF's size against what gifsicle -O3 makes of the same GIF (where gifsicle
+    is installed);
+  - all of it on the scene given and on a scene whose frames use all 256 indices and
+    256 different colours (the case of a photo's scene), made from it for the run.
+
+With --against, every command is also run with OTHER_LAGOON (an older build, say), in
+the same turns, and each figure is printed with its ratio to the other program's.
+
+Wall time is what a user waits for; CPU is user + system time of the process and its
+threads, so it shows the work the coder threads do beside the run.
 """
 
 import argparse
+import math
 import os
 import shutil
 import statistics
@@ -33,57 +47,131 @@ def timed(command, cwd):
     return wall, usage.ru_utime + usage.ru_stime
 
 
+def full_palette_scene(source, out):
+    """A scene from source's sun and moon whose background uses every index, many
+    times over in the rows the water reflects, so that every frame's changed pixels
+    use all 256 indices; as in a photo's scene, some indices share a colour (224
+    different colours by day, as many by night)."""
+    os.makedirs(out, exist_ok=True)
+    for name in ("sol.zvf", "lua.zvf"):
+        shutil.copy(os.path.join(source, name), os.path.join(out, name))
+
+    def palette(step, blue_step):
+        # The index's bits spread over the three levels; the first 64 indices
+        # in pairs of one colour.
+        levels = bytearray()
+        for i in range(256):
+            j = i & ~1 if i < 64 else i
+            levels += bytes(((j & 7) * step, ((j >> 3) & 7) * step, (j >> 6) * blue_step))
+        return levels
+
+    with open(os.path.join(out, "dia.col"), "wb") as f:
+        f.write(palette(9, 21))
+    with open(os.path.join(out, "noit.col"), "wb") as f:
+        f.write(palette(4, 9))
+    pixels = bytearray()
+    for y in range(200):
+        for x in range(320):
+            v = 128 + 90 * math.sin(x / 23.0 + y / 41.0) * math.cos(y / 17.0 - x / 57.0) + ((x * 7 + y * 13) % 37) - 18
+            pixels.append(int(v) % 256)
+    # Every index, many times over, just above the water line: the rows the
+    # water reflects and jitters, so that every frame changes pixels of each.
+    for y in range(96, 110):
+        for x in range(320):
+            pixels[y * 320 + x] = (x * 3 + y * 41) % 256
+    with open(os.path.join(out, "diaenoit.zvf"), "wb") as f:
+        f.write(b"ZV" + (320).to_bytes(2, "little") + (200).to_bytes(2, "little") + bytes(pixels))
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--lagoon", default=os.path.join(root, "build", "lagoon"))
+    parser.add_argument("--against", help="another lagoon to run beside it, in the same turns")
     parser.add_argument("--scene", default=os.path.join(root, "data"))
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--video", action="store_true", help="also time an .mp4 and a .webm recording")
     args = parser.parse_args()
 
-    lagoon = os.path.abspath(args.lagoon)
-    scene = os.path.abspath(args.scene)
-    base = [lagoon, "--headless", "--scene", scene]
-    cases = [("unrecorded", base, None), ("--record run.gif", base + ["--record", "run.gif"], "run.gif")]
-    if args.video:
-        cases.append(("--record run.mp4", base + ["--record", "run.mp4"], "run.mp4"))
-        cases.append(("--record run.webm", base + ["--record", "run.webm"], "run.webm"))
+    programs = [("", os.path.abspath(args.lagoon))]
+    if args.against:
+        programs.append((" (other)", os.path.abspath(args.against)))
+    gifsicle = shutil.which("gifsicle")
 
     with tempfile.TemporaryDirectory(prefix="record_bench.") as work:
-        times = {name: ([], []) for name, _, _ in cases}
-        timed(base, work)  # the first start pays for the disk cache
+        scenes = [("scene", os.path.abspath(args.scene)),
+                  ("256-index scene", full_palette_scene(os.path.abspath(args.scene), os.path.join(work, "full")))]
+        # name -> (command, output file or None, the figure it is compared with)
+        cases = {"empty process": (["/bin/true"], None, None)}
+        order = ["empty process"]
+        for tag, program in programs:
+            for scene_name, scene in scenes:
+                base = [program, "--headless", "--scene", scene]
+                first = scene is scenes[0][1]
+                prefix = f"{scene_name}{tag}: "
+                if first:
+                    cases[prefix + "start-up"] = (base + ["--key-at", "1"], None, "empty process")
+                    order.append(prefix + "start-up")
+                unrecorded = prefix + "unrecorded"
+                cases[unrecorded] = (base, None, None)
+                order.append(unrecorded)
+                outputs = ["gif"] + (["mp4", "webm"] if args.video and first else [])
+                for ext in outputs:
+                    out = f"{len(order)}.{ext}"
+                    name = prefix + f"--record run.{ext}"
+                    cases[name] = (base + ["--record", out], out, unrecorded)
+                    order.append(name)
+
+        times = {name: ([], []) for name in order}
+        timed([programs[0][1], "--version"], work)  # the first start pays for the disk cache
         for _ in range(args.runs):
-            for name, command, _ in cases:
-                wall, cpu = timed(command, work)
+            for name in order:
+                wall, cpu = timed(cases[name][0], work)
                 times[name][0].append(wall)
                 times[name][1].append(cpu)
-        sizes = {name: os.path.getsize(os.path.join(work, out)) for name, _, out in cases if out}
 
-        gifsicle = shutil.which("gifsicle")
-        optimised = None
-        if gifsicle:
-            subprocess.run([gifsicle, "-O3", "run.gif", "-o", "o3.gif"], cwd=work, check=True,
-                           stderr=subprocess.DEVNULL)
-            optimised = os.path.getsize(os.path.join(work, "o3.gif"))
+        sizes, optimised = {}, {}
+        for name in order:
+            out = cases[name][1]
+            if not out:
+                continue
+            sizes[name] = os.path.getsize(os.path.join(work, out))
+            if gifsicle and out.endswith(".gif"):
+                subprocess.run([gifsicle, "-O3", out, "-o", "o3-" + out], cwd=work, check=True,
+                               stderr=subprocess.DEVNULL)
+                optimised[name] = os.path.getsize(os.path.join(work, "o3-" + out))
 
-    unrecorded = statistics.median(times["unrecorded"][0])
-    print(f"{args.runs} runs each of {scene}, medians; {os.cpu_count()} cores")
-    print(f"{'':22}{'wall s':>9}{'x unrec.':>10}{'CPU s':>9}{'bytes':>12}{'x gifsicle':>12}")
-    for name, _, _ in cases:
-        wall = statistics.median(times[name][0])
-        cpu = statistics.median(times[name][1])
-        line = f"{name:22}{wall:9.4f}{wall / unrecorded:10.2f}{cpu:9.4f}"
-        if name in sizes:
-            line += f"{sizes[name]:12,}"
-            if optimised and name.endswith(".gif"):
-                line += f"{sizes[name] / optimised:12.2f}"
+    wall = {name: statistics.median(times[name][0]) for name in order}
+    cpu = {name: statistics.median(times[name][1]) for name in order}
+    print(f"{args.runs} runs each, in turn, medians; {len(os.sched_getaffinity(0))} usable cores")
+    print(f"{'':44}{'wall ms':>10}{'CPU ms':>10}{'x floor':>9}  floor")
+    for name in order:
+        floor = cases[name][2]
+        line = f"{name:44}{wall[name] * 1000:10.1f}{cpu[name] * 1000:10.1f}"
+        if floor:
+            line += f"{wall[name] / wall[floor]:9.2f}  {floor.split(': ')[-1]}"
         print(line)
-    if optimised:
-        print(f"{'gifsicle -O3 of the GIF':22}{'':28}{optimised:12,}{1:12.2f}")
-        print("(gifsicle keeps each pixel's colour but renumbers the indices; the recording keeps both)")
-    else:
-        print("gifsicle is not installed: no size to compare with")
+    if sizes:
+        print(f"\n{'':44}{'bytes':>12}{'x floor':>9}  floor")
+        for name, size in sizes.items():
+            line = f"{name:44}{size:12,}"
+            if name in optimised:
+                line += f"{size / optimised[name]:9.3f}  gifsicle -O3 of it ({optimised[name]:,} bytes)"
+            print(line)
+        if not gifsicle:
+            print("gifsicle is not installed: no size to compare the GIFs with")
+    if args.against:
+        print(f"\n{'against ' + args.against:44}{'wall':>10}{'CPU':>10}{'bytes':>9}")
+        for name in order:
+            if "(other)" in name or name == "empty process":
+                continue
+            scene_name, what = name.split(": ", 1)
+            other = f"{scene_name} (other): {what}"
+            line = f"{name:44}{wall[name] / wall[other]:10.2f}{cpu[name] / cpu[other]:10.2f}"
+            if name in sizes:
+                line += f"{sizes[name] / sizes[other]:9.3f}"
+            print(line)
 
 
 if __name__ == "__main__":

@@ -18,10 +18,18 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 execute_process(COMMAND ${LAGOON_CLANGXX} --target=wasm32-wasi -print-resource-dir
   OUTPUT_VARIABLE LAGOON_CLANG_RESOURCE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(LAGOON_WASI_INCLUDES "-nostdinc -isystem /usr/include/wasm32-wasi/c++/v1 -isystem ${LAGOON_CLANG_RESOURCE_DIR}/include -isystem /usr/include/wasm32-wasi")
-set(CMAKE_CXX_FLAGS_INIT "-O2 -fno-exceptions -fno-rtti ${LAGOON_WASI_INCLUDES}")
-set(CMAKE_C_FLAGS_INIT "-O2 -nostdinc -isystem ${LAGOON_CLANG_RESOURCE_DIR}/include -isystem /usr/include/wasm32-wasi")
+# Two features every current browser has: 128-bit SIMD, which the window's
+# row blend is written for, and bulk memory, which makes a memcpy one
+# memory.copy instead of a call into the C library's byte loop (with it clang
+# lays out thread-locals such as errno, and only the local-exec model is
+# supported outside emscripten: the module has one thread).
+set(LAGOON_WASM_FEATURES "-msimd128 -mbulk-memory -ftls-model=local-exec")
+set(CMAKE_CXX_FLAGS_INIT "-O2 ${LAGOON_WASM_FEATURES} -fno-exceptions -fno-rtti ${LAGOON_WASI_INCLUDES}")
+set(CMAKE_C_FLAGS_INIT "-O2 ${LAGOON_WASM_FEATURES} -nostdinc -isystem ${LAGOON_CLANG_RESOURCE_DIR}/include -isystem /usr/include/wasm32-wasi")
 # Reactors: the page calls their exports, there is no _start. Stack first, so
-# that running out of it traps instead of overwriting data.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wno-unused-command-line-argument -mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=262144 -Wl,--strip-all")
+# that running out of it traps instead of overwriting data. Debug sections
+# go; the section naming the features stays, for the wasm-opt that clang runs
+# after linking (the names go with our own wasm-opt pass after it).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wno-unused-command-line-argument -mexec-model=reactor -Wl,--stack-first -Wl,-z,stack-size=262144 -Wl,--strip-debug")
 set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

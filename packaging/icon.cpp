@@ -42,9 +42,8 @@ Image square_crop(const uint8_t* screen, const uint8_t dac[256][3], int centre_x
     out.rgb.reserve(static_cast<size_t>(crop_width * screen_height * 3));
     for (int y = 0; y < screen_height; y++) {
         for (int x = left; x < left + crop_width; x++) {
-            const uint8_t* level = dac[screen[y * screen_width + x]];
-            for (int c = 0; c < 3; c++)
-                out.rgb.push_back(dac_to_8bit(level[c]));
+            const Rgb8 c = dac_colour(dac[screen[y * screen_width + x]]);
+            out.rgb.insert(out.rgb.end(), { c.r, c.g, c.b });
         }
     }
     return out;

@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "harness.h"
@@ -13,6 +18,25 @@ namespace {
 std::string path_of(const SceneDir& dir, const char* name)
 {
     return (dir.path() / name).string();
+}
+
+// The page fetches the scene's files by a list of its own (it is JavaScript):
+// it must be the program's, in the program's order.
+TEST(SceneFiles, ThePageAsksForTheFilesTheProgramReads)
+{
+    std::ifstream page(LAGOON_SOURCE_DIR "/web/lagoon.js");
+    ASSERT_TRUE(page) << "web/lagoon.js";
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    std::smatch list;
+    ASSERT_TRUE(std::regex_search(text, list, std::regex(R"(SCENE_FILES\s*=\s*\[([^\]]*)\])")))
+        << "web/lagoon.js has no SCENE_FILES list";
+    std::vector<std::string> page_names;
+    const std::string items = list[1];
+    const std::regex quoted(R"(["']([^"']*)["'])");
+    for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted); it != std::sregex_iterator(); ++it)
+        page_names.push_back((*it)[1]);
+    const std::vector<std::string> program_names(std::begin(scene_file_names), std::end(scene_file_names));
+    EXPECT_EQ(page_names, program_names);
 }
 
 TEST(PaletteFile, ExtraBytesAreIgnoredAndMissingOnesReadAs255)

@@ -51,6 +51,14 @@ TEST(CommandLine, OptionsAndTheirValues)
         { { "--bogus" }, "unknown option '--bogus'" },
         { { "-x" }, "unknown option '-x'" },
         { { "scene" }, "unexpected argument 'scene'" },
+        { { "--fullscreen", "--loop" }, nullptr },
+        { { "--fullscreen=yes" }, "--fullscreen takes no value" },
+        { { "--fullscreen", "--headless" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
+        { { "--window-id", "0x400001", "--fullscreen" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
+        { { "--fullscreen", "--root" },
+            "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root" },
     };
     for (const auto& c : cases) {
         CommandLine cl;
@@ -74,6 +82,10 @@ TEST(CommandLine, OptionsAndTheirValues)
     EXPECT_EQ(cl.run.key_at, 5);
     EXPECT_EQ(cl.run.record, "r.gif");
     EXPECT_TRUE(cl.run.force);
+    EXPECT_FALSE(cl.run.fullscreen);
+    CommandLine full;
+    ASSERT_TRUE(parse_command_line({ "--fullscreen" }, full, error));
+    EXPECT_TRUE(full.run.fullscreen);
 }
 
 TEST(CommandLine, RecordingFormatsAndScales)
@@ -134,7 +146,7 @@ TEST(CommandLine, RecordingFormatsAndScales)
     dir.write_standard();
     Result bad = lagoon_command("--headless --record run.png", dir.path());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage);
+    EXPECT_EQ(bad.err, "lagoon: --record cannot write 'run.png': " + names + "\n" + usage_hint);
 }
 
 // Every row of the format table, whatever it is: its extension in any case
@@ -179,7 +191,8 @@ TEST(CommandLine, ExitStatusesAndWhatGoesWhere)
     Result bad = lagoon_command("--bogus", dir.path());
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage);
+    EXPECT_EQ(bad.err, std::string("lagoon: unknown option '--bogus'\n") + usage_hint);
+    EXPECT_EQ(std::string(usage_hint), "(lagoon --help tells how to use it)\n");
 
     Result version = lagoon_command("--version", dir.path());
     EXPECT_EQ(version.status, 0);
@@ -314,7 +327,6 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
         int total_cs = 0;
         for (size_t f = 0; f < screens.size(); f++) {
             total_cs += gif.frames[f].delay_cs;
-            ASSERT_EQ(gif.frames[f].indices, screens[f]) << "frame " << f + 1;
             for (int i = 0; i < screen_bytes; i++) {
                 const auto& level = dacs[f][screens[f][static_cast<size_t>(i)]];
                 Rgb want = { dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
@@ -335,9 +347,14 @@ TEST(Recording, AScaledGifIsTheNearestScaledRun)
     dir.write_standard();
     const int frames = 3;
     std::vector<Bytes> screens;
+    std::vector<Palette> dacs;
     ASSERT_EQ(run_observed(dir.path().string(),
-                  [&](int pass, const uint8_t* screen, const uint8_t(*)[3]) {
+                  [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
                       screens.emplace_back(screen, screen + screen_bytes);
+                      Palette p;
+                      for (int i = 0; i < 256; i++)
+                          p[i] = { dac[i][0], dac[i][1], dac[i][2] };
+                      dacs.push_back(p);
                       return pass >= frames;
                   }),
         0);
@@ -352,9 +369,11 @@ TEST(Recording, AScaledGifIsTheNearestScaledRun)
     for (size_t f = 0; f < screens.size(); f++) {
         int wrong = 0;
         for (int y = 0; y < 1200; y++) {
-            for (int x = 0; x < 1600; x++)
-                wrong += gif.frames[f].indices[static_cast<size_t>(y * 1600 + x)]
-                    != screens[f][static_cast<size_t>((y / 6) * screen_width + x / 5)];
+            for (int x = 0; x < 1600; x++) {
+                const auto& level = dacs[f][screens[f][static_cast<size_t>((y / 6) * screen_width + x / 5)]];
+                Rgb want = { dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
+                wrong += gif.frames[f].rgb[static_cast<size_t>(y * 1600 + x)] != want;
+            }
         }
         EXPECT_EQ(wrong, 0) << "frame " << f + 1;
     }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "video/colour.h"
+
 namespace lagoon {
 
-using Rgb = std::array<uint8_t, 3>;
+using Rgb = lagoon::Rgb8;
 
 struct DecodedFrame {
     // The canvas once this frame's image is drawn (after the previous frames'

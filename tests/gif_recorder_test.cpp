@@ -1,6 +1,7 @@
 #include "host/record/gif_recorder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -124,27 +125,41 @@ protected:
     std::string dir_;
 };
 
-TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
+// Pixels of frame whose colour a viewer shows wrong in got.
+int wrong_pixels(const Frame& want, const DecodedFrame& got)
+{
+    int wrong = 0;
+    for (int p = 0; p < screen_bytes; p++) {
+        const uint8_t* level = want.dac[want.screen[p]];
+        Rgb colour{ dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
+        wrong += got.rgb[static_cast<size_t>(p)] != colour;
+    }
+    return wrong;
+}
+
+TEST_F(GifRecorderTest, EveryFrameDecodesToItsColours)
 {
     struct Step {
         const char* what;
         std::function<void(Frame&)> change;
         int image_width = 0, image_height = 0;  // when the image must be this small
-        int transparency = 0;  // 1: unchanged pixels must be transparent; -1: no index is free for it
+        int transparency = 0;  // 1: unchanged pixels must be transparent; -1: no entry is free for it
+        int own_table = -1;  // 1: the image must carry a table of its own; 0: it must use the global one
     };
     const Step steps[] = {
-        { "first frame", [](Frame&) {} },
+        { "first frame", [](Frame&) {}, 320, 200, -1, 0 },
         { "unchanged", [](Frame&) {}, 1, 1 },
         { "one pixel at the top left", [](Frame& f) { set_pixel(f, 0, 0, 9); }, 1, 1 },
         { "one pixel at the bottom right", [](Frame& f) { set_pixel(f, 319, 199, 9); }, 1, 1 },
         { "one pixel in the middle", [](Frame& f) { set_pixel(f, 160, 100, 254); }, 1, 1 },
-        { "indices swapped for one of the same colour",
+        { "indices swapped for one of the same colour: nothing a viewer sees changes",
             [](Frame& f) {
                 for (uint8_t& p : f.screen) {
                     if (p == 200)
                         p = 201;
                 }
-            } },
+            },
+            1, 1 },
         { "a colour no pixel shows", [](Frame& f) { f.dac[255][1] ^= 21; }, 1, 1 },
         { "every colour a step darker",
             [](Frame& f) {
@@ -152,8 +167,10 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
                     for (uint8_t& level : entry)
                         level = level ? level - 1 : 0;
                 }
-            } },
-        { "back to the first colours", [](Frame& f) { std::memcpy(f.dac, first_frame().dac, sizeof f.dac); } },
+            },
+            0, 0, 0, 1 },
+        { "back to the first colours", [](Frame& f) { std::memcpy(f.dac, first_frame().dac, sizeof f.dac); }, 0, 0, 0,
+            0 },
         { "the water rows and one colour",
             [](Frame& f) {
                 for (int y = 110; y < screen_height; y++) {
@@ -169,7 +186,16 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
                 set_pixel(f, 300, 180, 1);
             },
             291, 161, 1 },
-        { "every index among the changed pixels",
+        { "a colour the global table lacks",
+            [](Frame& f) {
+                f.dac[250][0] = 40;
+                f.dac[250][1] = 1;
+                f.dac[250][2] = 63;
+                set_pixel(f, 20, 30, 250);
+            },
+            0, 0, 1, 1 },
+        { "the same colours again: the table takes it in", [](Frame& f) { set_pixel(f, 21, 30, 250); }, 1, 1, 1, 0 },
+        { "every index among the changed pixels, two of one colour: an entry is free",
             [](Frame& f) {
                 // Each index lands on two rows whose old pixels differ, so it
                 // changes at least one of them.
@@ -178,13 +204,22 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
                     set_pixel(f, v, 61, static_cast<uint8_t>(v));
                 }
             },
+            0, 0, 1 },
+        { "256 different colours among the changed pixels",
+            [](Frame& f) {
+                f.dac[201][0] = f.dac[201][1] = f.dac[201][2] = 63;  // no other index has it
+                for (int v = 0; v < 256; v++) {
+                    set_pixel(f, v, 62, static_cast<uint8_t>(v));
+                    set_pixel(f, v, 63, static_cast<uint8_t>(v));
+                }
+            },
             0, 0, -1 },
         { "a short row of unchanged pixels between changed ones",
             [](Frame& f) {
                 set_pixel(f, 100, 150, static_cast<uint8_t>(f.screen[150 * screen_width + 100] + 1));
                 set_pixel(f, 103, 150, static_cast<uint8_t>(f.screen[150 * screen_width + 103] + 1));
             },
-            4, 1 },
+            4, 1, 1 },
     };
 
     std::vector<Frame> frames;
@@ -201,21 +236,8 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
 
     for (size_t k = 0; k < frames.size(); k++) {
         SCOPED_TRACE(steps[k].what);
-        const Frame& want = frames[k];
         const DecodedFrame& got = gif.frames[k];
-        EXPECT_EQ(got.indices, want.screen);
-        int wrong_palette = 0, wrong_pixels = 0;
-        for (int i = 0; i < 256; i++) {
-            Rgb colour{ dac_to_8bit(want.dac[i][0]), dac_to_8bit(want.dac[i][1]), dac_to_8bit(want.dac[i][2]) };
-            wrong_palette += got.palette[i] != colour;
-        }
-        for (int p = 0; p < screen_bytes; p++) {
-            const uint8_t* level = want.dac[want.screen[p]];
-            Rgb colour{ dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
-            wrong_pixels += got.rgb[p] != colour;
-        }
-        EXPECT_EQ(wrong_palette, 0);
-        EXPECT_EQ(wrong_pixels, 0) << "pixels a viewer shows in the wrong colour";
+        EXPECT_EQ(wrong_pixels(frames[k], got), 0) << "pixels a viewer shows in the wrong colour";
         if (steps[k].image_width) {
             EXPECT_EQ(got.width, steps[k].image_width);
             EXPECT_EQ(got.height, steps[k].image_height);
@@ -225,10 +247,49 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsIndicesAndColours)
         } else if (steps[k].transparency < 0) {
             EXPECT_EQ(got.transparent, -1);
         }
+        if (steps[k].own_table >= 0) {
+            EXPECT_EQ(got.local_palette, steps[k].own_table == 1);
+        }
     }
-    EXPECT_FALSE(gif.frames[0].local_palette);
-    EXPECT_TRUE(gif.frames[7].local_palette);
-    EXPECT_FALSE(gif.frames[8].local_palette) << "the first frame's colours are the global table";
+}
+
+// Written through (a pipe, a device, a descriptor as /dev/stdout is), the
+// head cannot be written again at the end: the global table is the first
+// frame's colours, and every frame still shows its own.
+TEST_F(GifRecorderTest, WrittenThroughEveryFrameDecodesToItsColours)
+{
+    std::vector<Frame> frames;
+    Frame f = first_frame();
+    frames.push_back(f);
+    f.dac[250][0] = 40;  // a colour the first frame lacks, twice
+    set_pixel(f, 20, 30, 250);
+    frames.push_back(f);
+    set_pixel(f, 21, 30, 250);
+    frames.push_back(f);
+    std::memcpy(f.dac, first_frame().dac, sizeof f.dac);
+    set_pixel(f, 200, 150, 7);
+    frames.push_back(f);
+
+    std::string file = path("through.gif");
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::string error;
+    auto recorder = create_gif("/dev/fd/" + std::to_string(fd), 14, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    for (const Frame& frame : frames)
+        ASSERT_TRUE(recorder->add_frame(frame.screen.data(), frame.dac, error)) << error;
+    ASSERT_TRUE(recorder->finish(error)) << error;
+    close(fd);
+
+    DecodedGif gif;
+    ASSERT_TRUE(decode_gif(file, gif, error)) << error;
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); k++)
+        EXPECT_EQ(wrong_pixels(frames[k], gif.frames[k]), 0) << "frame " << k;
+    // The first frame's colours, in index order, one entry each.
+    EXPECT_EQ(gif.frames[0].palette[5], (Rgb{ dac_to_8bit(5), dac_to_8bit(25), dac_to_8bit(62) }));
+    EXPECT_TRUE(gif.frames[2].local_palette) << "a fixed table takes no colour in";
+    EXPECT_FALSE(gif.frames[3].local_palette);
 }
 
 TEST_F(GifRecorderTest, ManyFramesKeepTheirOrderOnAnyNumberOfCoders)
@@ -253,10 +314,8 @@ TEST_F(GifRecorderTest, ManyFramesKeepTheirOrderOnAnyNumberOfCoders)
             first_file = file;
         EXPECT_TRUE(file == first_file) << file.size() << " bytes, " << first_file.size() << " the first time";
         ASSERT_EQ(gif.frames.size(), frames.size());
-        for (size_t k = 0; k < frames.size(); k++) {
-            EXPECT_EQ(gif.frames[k].indices, frames[k].screen) << "frame " << k;
-            EXPECT_EQ(gif.frames[k].palette[k][0], dac_to_8bit(frames[k].dac[k][0])) << "frame " << k;
-        }
+        for (size_t k = 0; k < frames.size(); k++)
+            EXPECT_EQ(wrong_pixels(frames[k], gif.frames[k]), 0) << "frame " << k;
     }
 }
 
@@ -283,18 +342,16 @@ TEST_F(GifRecorderTest, ScaledFramesAreTheNearestCopies)
         ASSERT_EQ(gif.height, height);
         ASSERT_EQ(gif.frames.size(), frames.size());
         for (size_t k = 0; k < frames.size(); k++) {
-            int wrong_indices = 0, wrong_colours = 0;
+            int wrong_colours = 0;
             for (int y = 0; y < height; y++) {
                 for (int x = 0; x < width; x++) {
                     uint8_t index = frames[k].screen[(y / scale.down) * screen_width + x / scale.across];
                     const uint8_t* level = frames[k].dac[index];
                     Rgb colour{ dac_to_8bit(level[0]), dac_to_8bit(level[1]), dac_to_8bit(level[2]) };
                     size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                    wrong_indices += gif.frames[k].indices[at] != index;
                     wrong_colours += gif.frames[k].rgb[at] != colour;
                 }
             }
-            EXPECT_EQ(wrong_indices, 0) << "frame " << k;
             EXPECT_EQ(wrong_colours, 0) << "frame " << k;
         }
         // The two changed corners span the screen; the unchanged frame is one block.

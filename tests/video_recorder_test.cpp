@@ -7,11 +7,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -204,6 +206,88 @@ TEST_F(VideoRecording, DecodesToTheRunsFramesAtItsPaceAndSize)
         EXPECT_LE(errors[errors.size() * 99 / 100], c.p99_error);
     }
     EXPECT_EQ(entries(), (std::vector<std::string>{ "paced.mp4", "run.mp4", "run.webm", "small.mp4" }));
+}
+
+// The top-level boxes of an MP4 file, in order.
+std::vector<std::string> mp4_boxes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> boxes;
+    size_t at = 0;
+    while (at + 8 <= data.size()) {
+        auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(data[at + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        boxes.push_back(data.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= data.size()) {
+            size = 0;
+            for (size_t i = 8; i < 16; i++)
+                size = size << 8 | byte(i);
+        }
+        if (size < 8 || size > data.size() - at) {
+            boxes.push_back("(a box of a bad size at " + std::to_string(at) + ")");
+            break;
+        }
+        at += size;
+    }
+    return boxes;
+}
+
+size_t position_of(const std::vector<std::string>& boxes, const std::string& type)
+{
+    return static_cast<size_t>(std::find(boxes.begin(), boxes.end(), type) - boxes.begin());
+}
+
+// An MP4 file starts with its index (moov before mdat), so that a browser can
+// play it while it downloads, whether it was a new name, replaced a file, or
+// was written in another directory; through a pipe it is fragmented, its
+// (empty) index first too. Every frame is there.
+TEST_F(VideoRecording, AnMp4HasItsIndexFirst)
+{
+    fs::create_directories(dir_ / "sub");
+    {
+        std::ofstream(dir_ / "old.mp4") << "an older file";
+    }
+    struct Case {
+        const char* what;
+        std::string args;
+        const char* file;
+        bool fragmented;
+    };
+    const Case cases[] = {
+        { "a new file", "--record new.mp4", "new.mp4", false },
+        { "a file replaced", "--record old.mp4", "old.mp4", false },
+        { "a file in another directory", "--record sub/run.mp4", "sub/run.mp4", false },
+        { "a 1:1 video", "--record small.mp4 --record-scale 1:1", "small.mp4", false },
+        { "through a FIFO", "--record fifo.mp4", "piped.mp4", true },
+    };
+    ASSERT_EQ(shell("mkfifo " + quoted(dir_ / "fifo.mp4")).status, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The FIFO's reader copies what comes through it to piped.mp4.
+        Command made = shell("cd " + quoted(dir_)
+            + " && { cat fifo.mp4 > piped.mp4 & } && '" LAGOON_BINARY "' --headless --scene '" LAGOON_DATA_DIR
+              "' --key-at 20 "
+            + c.args + " >/dev/null 2>&1; status=$?; [ " + (c.fragmented ? "1" : "0")
+            + " = 1 ] || { exec 3>fifo.mp4; exec 3>&-; }; wait; exit $status");
+        ASSERT_EQ(made.status, 0) << made.out;
+        std::vector<std::string> boxes = mp4_boxes(dir_ / c.file);
+        std::string shown;
+        for (const std::string& b : boxes)
+            shown += b + " ";
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], "ftyp") << shown;
+        EXPECT_LT(position_of(boxes, "moov"), position_of(boxes, "mdat")) << shown;
+        EXPECT_EQ(position_of(boxes, "moof") < boxes.size(), c.fragmented) << shown;
+        EXPECT_EQ(probe(dir_ / c.file)["nb_read_frames"], "20") << shown;
+    }
+    // Nothing left beside them: the temporary files were renamed.
+    EXPECT_EQ(
+        entries(), (std::vector<std::string>{ "fifo.mp4", "new.mp4", "old.mp4", "piped.mp4", "small.mp4", "sub" }));
+    std::vector<std::string> in_sub;
+    for (const auto& e : fs::directory_iterator(dir_ / "sub"))
+        in_sub.push_back(e.path().filename().string());
+    EXPECT_EQ(in_sub, std::vector<std::string>{ "run.mp4" });
 }
 
 TEST_F(VideoRecording, AFileThatCannotBeWrittenIsNamedAndNothingIsLeft)

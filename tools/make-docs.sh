@@ -9,6 +9,10 @@
 #   docs/new-day.png, docs/new-night.png          stills of the scene that
 #                                                 lagoon-scene new makes of it,
 #   tools/tests/golden/new-picture/               and that scene itself
+#   docs/photo-day.png, docs/photo-night.png      stills of the scene new makes of
+#                                                 a photograph, tools/tests/photos/
+#                                                 lake-shore.jpg (GPL-2+, see
+#                                                 tools/tests/photos/LICENSES.md)
 # Usage: tools/make-docs.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 
@@ -38,3 +42,8 @@ mkdir -p "$root/tools/tests/golden"
 "$scene" new "$root/docs/new-picture.png" "$root/tools/tests/golden/new-picture" --force >/dev/null
 "$scene" preview "$work/scene" "$root/docs/new-day.png" --at 150 --force
 "$scene" preview "$work/scene" "$root/docs/new-night.png" --night --at 150 --force
+
+# A photograph, by day and by night.
+"$scene" new "$root/tools/tests/photos/lake-shore.jpg" "$work/photo" >/dev/null
+"$scene" preview "$work/photo" "$root/docs/photo-day.png" --at 150 --force
+"$scene" preview "$work/photo" "$root/docs/photo-night.png" --night --at 150 --force

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets.h"
 #include "assets/writers.h"
 #include "files/output_file.h"
 #include "maker/default_sprites.h"
@@ -594,11 +595,6 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
     return ok;
 }
 
-std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)
-{
-    return lagoon::zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -616,10 +612,11 @@ int main(int argc, char** argv)
     scene_tool::paint_default_sun(sun);
     scene_tool::paint_default_moon(moon);
 
-    bool ok = write_file(dir + "dia.col", lagoon::palette_file(day_pal))
-        && write_file(dir + "noit.col", lagoon::palette_file(night_pal))
-        && write_file(dir + "sol.zvf", zvf_bytes(35, 35, &sun[0][0]))
-        && write_file(dir + "lua.zvf", zvf_bytes(32, 32, &moon[0][0]))
-        && write_file(dir + "diaenoit.zvf", zvf_bytes(static_cast<int16_t>(W), static_cast<int16_t>(H), &pic[0][0]));
+    bool ok = write_file(dir + scene_file_names[dia_col], lagoon::palette_file(day_pal))
+        && write_file(dir + scene_file_names[noit_col], lagoon::palette_file(night_pal))
+        && write_file(dir + scene_file_names[sol_zvf], lagoon::zvf_image(35, 35, &sun[0][0]))
+        && write_file(dir + scene_file_names[lua_zvf], lagoon::zvf_image(32, 32, &moon[0][0]))
+        && write_file(dir + scene_file_names[diaenoit_zvf],
+            lagoon::zvf_image(static_cast<int16_t>(W), static_cast<int16_t>(H), &pic[0][0]));
     return ok ? 0 : 1;
 }

@@ -19,6 +19,7 @@
   const DEFAULT_FPS = 14;
   const MIN_FPS = 0.1; // as the desktop's --fps
   const MAX_FPS = 1000;
+  const SLICE_MS = 8; // unpaced: frames worked out between two returns to the browser
   const SCENE_FILES = ["dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf"];
   const MODE_GRAPHICS = 0x13;
   const MODE_TEXT = 3;
@@ -122,7 +123,10 @@
   }
 
   // The key test ends every frame. Going in, it shows the frame and unwinds;
-  // coming back (rewinding), it answers whether a key is waiting.
+  // coming back (rewinding), it answers whether a key is waiting. Unpaced, the
+  // frames of one slice of time go on without unwinding and only the slice's
+  // last is shown: the screen shows at most one frame a refresh, and an
+  // unwind, a rewind and a picture cost many times what a frame does.
   function keyTest(m, pass) {
     if (m.async === ASYNC_REWINDING) {
       m.exports.asyncify_stop_rewind();
@@ -130,8 +134,10 @@
       return run.keyWaiting ? 1 : 0;
     }
     run.pass = info.pass = pass;
-    present(m);
     if (testing) testing.frameShown(m.exports);
+    const held = testing && testing.holds(pass);
+    if (pace.interval === 0 && !held && performance.now() < run.sliceEnd) return 0;
+    present(m);
     m.exports.asyncify_start_unwind(m.unwindData);
     m.async = ASYNC_UNWINDING;
     return 0;
@@ -193,12 +199,13 @@
       internalError(e);
       return;
     }
-    run = { machine, scene, pass: 0, keyWaiting: false, held: false, nextAt: performance.now(), waits: 0, timer: 0, go: null };
+    run = { machine, scene, pass: 0, keyWaiting: false, held: false, nextAt: performance.now(), sliceEnd: 0, waits: 0, timer: 0, go: null };
     step(run, false);
   }
 
   function step(r, rewinding) {
     const m = r.machine;
+    r.sliceEnd = performance.now() + SLICE_MS;
     let status;
     try {
       if (rewinding) {

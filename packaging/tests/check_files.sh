@@ -78,11 +78,15 @@ check "lagoon-scene(1) documents every command and option of lagoon-scene --help
 check "lagoon-screensaver-install(1) documents every option of its --help" \
     documented lagoon-screensaver-install.1 "$build_dir/lagoon-screensaver-install"
 
-# The desktop entry's actions run options the program takes.
+# The desktop entry's actions run options the program takes (the command line
+# is parsed whole before --help is answered), and there are the two of them.
+check "desktop entry: the actions Play forever and Fullscreen, forever" \
+    sh -c 'grep -qx "Name=Play forever" "$1" && grep -qx "Name=Fullscreen, forever" "$1" && grep -qx "Exec=lagoon --loop --fullscreen" "$1"' \
+    sh "$source_dir/org.example.lagoon.desktop"
 while IFS= read -r line; do
     # shellcheck disable=SC2086
     check "desktop entry: '$line' is a command line lagoon takes" \
-        sh -c 'out=$("$@" 2>&1); [ $? -ne 2 ]' sh "$lagoon" ${line#Exec=lagoon} --headless --key-at 1 --help
+        sh -c 'out=$("$@" 2>&1); [ $? -eq 0 ]' sh "$lagoon" ${line#Exec=lagoon} --help
 done < <(grep '^Exec=lagoon' "$source_dir/org.example.lagoon.desktop")
 
 # What --record-scale's man text shows is accepted, and only that.

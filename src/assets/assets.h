@@ -5,6 +5,12 @@
 
 #include <stdint.h>
 
+// The five files of a scene, in the order the program reads them, for every
+// build (src/CMakeLists.txt reads the list from here for the page and the
+// packages; a test holds web/lagoon.js to it).
+enum SceneFileIndex { dia_col, noit_col, sol_zvf, lua_zvf, diaenoit_zvf };
+inline constexpr const char* scene_file_names[5] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
+
 struct ZVFh {
     uint8_t ID[2];
     int16_t x;  // width

@@ -23,4 +23,9 @@ std::vector<uint8_t> zvf_file(int16_t width, int16_t height, const uint8_t* pixe
     return out;
 }
 
+std::vector<uint8_t> zvf_image(int16_t width, int16_t height, const uint8_t* pixels)
+{
+    return zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
 }  // namespace lagoon

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/assets.h"
+
 namespace lagoon {
 
-// The five files of a scene, in the order the program reads them.
-inline constexpr const char* scene_file_names[5] = { "dia.col", "noit.col", "sol.zvf", "lua.zvf", "diaenoit.zvf" };
+// The five files of a scene (assets.h).
+using ::scene_file_names;
 
 // A palette file: 256 x red, green, blue DAC levels.
 std::vector<uint8_t> palette_file(const uint8_t pal[256][3]);
@@ -23,6 +25,9 @@ inline constexpr uint8_t default_zvf_tag[2] = { 'Z', 'V' };
 // counts on purpose to make short or overlong files.
 std::vector<uint8_t> zvf_file(
     int16_t width, int16_t height, const uint8_t* pixels, size_t count, const uint8_t tag[2] = default_zvf_tag);
+
+// A whole image: width x height pixels, row by row, with the usual tag.
+std::vector<uint8_t> zvf_image(int16_t width, int16_t height, const uint8_t* pixels);
 
 }  // namespace lagoon
 

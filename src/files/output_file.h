@@ -52,6 +52,16 @@ public:
     int descriptor() const { return fd_; }
 
     const std::string& path() const { return path_; }
+    // The name of the temporary file being written (beside path()), for a
+    // writer that must read back what it wrote; "" when the output is
+    // written through.
+    std::string temporary_path() const
+    {
+        if (temp_name_.empty())
+            return "";
+        auto slash = path_.find_last_of('/');
+        return slash == std::string::npos ? temp_name_ : path_.substr(0, slash + 1) + temp_name_;
+    }
     // True when the output is a device, FIFO or open descriptor written
     // through instead of a file replaced.
     bool writes_through() const { return through_; }

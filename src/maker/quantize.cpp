@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "video/colour.h"
+
 namespace scene_tool {
 
 namespace {
@@ -167,8 +169,7 @@ uint8_t linear_to_srgb8(double v)
 
 uint8_t level_to_8bit(uint8_t level)
 {
-    level &= 63;
-    return static_cast<uint8_t>((level << 2) | (level >> 4));
+    return lagoon::dac_to_8bit(level);
 }
 
 uint8_t linear_to_level(double v)

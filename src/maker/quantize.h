@@ -49,7 +49,7 @@ Lab linear_to_oklab(Linear c);
 Linear oklab_to_linear(Lab c);
 Lab srgb8_to_oklab(uint8_t r, uint8_t g, uint8_t b);
 
-// The 8-bit value the DAC shows for a level: (l << 2) | (l >> 4).
+// The 8-bit value the DAC shows for a level (lagoon::dac_to_8bit).
 uint8_t level_to_8bit(uint8_t level);
 // The level whose shown colour is nearest in linear light (clamped).
 uint8_t linear_to_level(double v);

@@ -1,6 +1,7 @@
 #include "maker/scene_check.h"
 
 #include "assets/writers.h"
+#include "maker/quantize.h"
 
 namespace scene_tool {
 
@@ -9,6 +10,7 @@ namespace {
 // Where the sun and the moon cross, and what of their images is shown.
 constexpr int crossing_top = 20, sun_bottom = 54, moon_bottom = 50;
 constexpr int last_drawn_column = 318;
+constexpr int look_water_line = 110;
 
 struct Levels3 {
     int r, g, b;
@@ -164,6 +166,64 @@ void check_sprite(const SceneState& s, bool sun, CheckReport& r)
             + " crosses: those pixels do not show");
 }
 
+// A share as a whole percentage, rounded down.
+std::string percent(long part, long whole)
+{
+    return std::to_string(whole > 0 ? part * 100 / whole : 0) + "%";
+}
+
+// What the picture looks like as a scene: where the sun shows, sky against
+// land, land above the water, the night.
+void check_look(const SceneState& s, CheckReport& r)
+{
+    const char* background = scene_file_name(background_file);
+    long path = 0, open = 0;
+    for (int y = crossing_top; y <= sun_bottom; y++)
+        for (int x = 0; x <= last_drawn_column; x++) {
+            path++;
+            open += s.screen[y][x] > 127;
+        }
+    if (open > 0 && open * 100 < path * look_sun_path_percent)
+        r.warnings.push_back(std::string(background) + ": only " + percent(open, path) + " of the sun's path (rows "
+            + std::to_string(crossing_top) + ".." + std::to_string(sun_bottom)
+            + ") is sky (index 128..255), so the sun is mostly hidden: a sky mask (lagoon-scene new --sky-mask, "
+              "white = sky) or a crop with more sky at that height (--crop) shows it");
+
+    double sky_L = 0, land_L = 0;
+    long sky_n = 0, land_n = 0;
+    for (int y = 0; y < look_water_line; y++)
+        for (int x = 0; x < 320; x++) {
+            int v = s.screen[y][x];
+            if (v == 0 || v == 255)
+                continue;
+            Lab c = levels_to_oklab({ static_cast<uint8_t>(s.day[v][0] & 63), static_cast<uint8_t>(s.day[v][1] & 63),
+                static_cast<uint8_t>(s.day[v][2] & 63) });
+            (v > 127 ? sky_L : land_L) += c.L;
+            (v > 127 ? sky_n : land_n)++;
+        }
+    const long above = 320L * look_water_line;
+    if (sky_n * 50 >= above && land_n * 50 >= above && sky_L / sky_n < land_L / land_n - look_darker_sky)
+        r.warnings.push_back(std::string(scene_file_name(day_file))
+            + ": the sky (index 128..255) is darker than the land (1..127) by day: what was taken for sky may be "
+              "land; a sky mask (lagoon-scene new --sky-mask, white = sky) says where the sky is");
+    if (land_n * 100 < above)
+        r.warnings.push_back(std::string(background) + ": no land (index 1..127) above the water line (rows 0.."
+            + std::to_string(look_water_line - 1)
+            + "): the water meets the sky and nothing stands on its shore; a crop lower in the picture (lagoon-scene "
+              "new --crop or --water-line) keeps land above it");
+
+    long black = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            const uint8_t* c = s.night[s.screen[y][x]];
+            black += (c[0] & 63) < 4 && (c[1] & 63) < 4 && (c[2] & 63) < 4;
+        }
+    if (black * 100 >= 64000L * look_black_night_percent)
+        r.warnings.push_back(std::string(scene_file_name(night_file)) + ": " + percent(black, 64000)
+            + " of the picture is black at night (every level below 4): the night hides it; lighter night colours "
+              "(lagoon-scene new makes them from the day's) keep its shapes");
+}
+
 }  // namespace
 
 const char* scene_file_name(SceneFile f)
@@ -190,6 +250,7 @@ CheckReport check_scene(const SceneState& s)
     check_image(s, background_file, 320, 200, r);
     check_sprite(s, true, r);
     check_sprite(s, false, r);
+    check_look(s, r);
 
     // What the background uses, and how it fades.
     long count[256] = {};

@@ -350,11 +350,6 @@ std::vector<uint8_t> col_bytes(const Levels pal[256])
     return lagoon::palette_file(levels);
 }
 
-std::vector<uint8_t> zvf_bytes(int16_t width, int16_t height, const uint8_t* pixels)
-{
-    return lagoon::zvf_file(width, height, pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-}
-
 std::vector<Lab> to_lab(const std::vector<uint32_t>& rgb)
 {
     std::vector<Lab> lab(rgb.size());
@@ -433,6 +428,23 @@ std::vector<double> box_mean(const std::vector<double>& v, int w, int h, int rad
     return out;
 }
 
+// Means over runs of 2 * radius + 1 along each row.
+std::vector<double> box_mean_across(const std::vector<double>& v, int w, int h, int radius)
+{
+    std::vector<double> out(v.size());
+    for (int y = 0; y < h; y++) {
+        const double* row = &v[static_cast<size_t>(y) * static_cast<size_t>(w)];
+        for (int x = 0; x < w; x++) {
+            int lo = x - radius < 0 ? 0 : x - radius, hi = x + radius >= w ? w - 1 : x + radius;
+            double sum = 0;
+            for (int k = lo; k <= hi; k++)
+                sum += row[k];
+            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
+        }
+    }
+    return out;
+}
+
 // ---- the water line ------------------------------------------------------
 //
 // Calm water mirrors what stands above it, so the picture's detail (its
@@ -461,67 +473,83 @@ WaterGuess find_water(const Analysis& a)
     std::vector<double> L(a.lab.size());
     for (size_t i = 0; i < L.size(); i++)
         L[i] = a.lab[i].L;
+    // Detail at two scales: fine (the picture less a blur of radius h/120)
+    // and coarse (that blur less one four times as wide), for water whose
+    // ripples blur the mirror; and the coarse detail across alone (the blur
+    // less a blur along its rows), which lines along the rows (a road seen
+    // from a moving car, a field's furrows) lack and a reflection has.
     int radius = h / 120 < 1 ? 1 : h / 120;
     std::vector<double> blur = box_mean(L, w, h, radius);
-    std::vector<double> detail(L.size());
-    for (size_t i = 0; i < L.size(); i++)
-        detail[i] = L[i] - blur[i];
-    auto at = [&](const std::vector<double>& v, int x, int y) {
-        return v[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-    };
-    int band_max = h / 5, band_min = h / 25 < 4 ? 4 : h / 25;
-    double best = -1;
-    int best_row = -1, best_band = 0;
-    for (int row = band_min; row + band_min <= h; row++) {
-        int k = row < h - row ? row : h - row;
-        k = k < band_max ? k : band_max;
-        double m = 0, t = 0, eu = 0, el = 0;
-        for (int j = 0; j < k; j++) {
-            int up = row - 1 - j, down = row + j, same = row - k + j;
-            for (int x = 0; x < w; x++) {
-                double u = at(detail, x, up), d = at(detail, x, down);
-                m += u * d;
-                t += at(detail, x, same) * d;
-                eu += u * u;
-                el += d * d;
+    std::vector<double> wide = box_mean(L, w, h, 4 * radius);
+    std::vector<double> along = box_mean_across(blur, w, h, 4 * radius);
+    std::vector<double> detail[3];
+    for (std::vector<double>& d : detail)
+        d.resize(L.size());
+    for (size_t i = 0; i < L.size(); i++) {
+        detail[0][i] = L[i] - blur[i];
+        detail[1][i] = blur[i] - wide[i];
+        detail[2][i] = blur[i] - along[i];
+    }
+    // Bands of h/40 to h/5 rows: a thin far shore and a tall one. A row's
+    // mirror score is the mean over both scales and the bands that fit
+    // (mirror less translation, each a correlation); its layout score the
+    // same of the detail across, over the bands up to h/10.
+    const int bands[] = { h / 40, h / 20, h / 10, h / 5 };
+    std::vector<double> total[3];
+    std::vector<int> counted[3];
+    for (int k = 0; k < 3; k++) {
+        total[k].assign(static_cast<size_t>(h), 0.0);
+        counted[k].assign(static_cast<size_t>(h), 0);
+    }
+    for (int which = 0; which < 3; which++)
+        for (int band : bands) {
+            if (band < 3 || (which == 2 && band > h / 10))
+                continue;
+            const std::vector<double>& d = detail[which];
+            int k = which;
+            for (int row = band; row + band <= h; row++) {
+                double m = 0, t = 0, eu = 0, el = 0;
+                for (int j = 0; j < band; j++) {
+                    const double* up = &d[static_cast<size_t>(row - 1 - j) * static_cast<size_t>(w)];
+                    const double* same = &d[static_cast<size_t>(row - band + j) * static_cast<size_t>(w)];
+                    const double* down = &d[static_cast<size_t>(row + j) * static_cast<size_t>(w)];
+                    for (int x = 0; x < w; x++) {
+                        m += up[x] * down[x];
+                        t += same[x] * down[x];
+                        eu += up[x] * up[x];
+                        el += down[x] * down[x];
+                    }
+                }
+                double norm = eu * el;
+                double score = 0;
+                if (norm > 1e-12) {
+                    double root = std::sqrt(norm);
+                    score = m / root - (t > 0 ? t / root : 0);
+                }
+                total[k][static_cast<size_t>(row)] += score;
+                counted[k][static_cast<size_t>(row)]++;
             }
         }
-        double norm = eu * el;
-        if (norm <= 1e-12)
+    // The water's edge is looked for from a tenth of the height down to nine
+    // tenths, where most bands fit; the row whose weaker score is best.
+    double best = -2;
+    int best_row = -1;
+    for (int row = h / 10; row <= h - h / 10; row++) {
+        size_t r = static_cast<size_t>(row);
+        if (counted[0][r] == 0 || counted[1][r] == 0 || counted[2][r] == 0)
             continue;
-        double root = std::sqrt(norm);
-        double score = m / root - (t > 0 ? t / root : 0);
-        if (score > best) {
-            best = score;
+        double fine = total[0][r] / counted[0][r], coarse = total[1][r] / counted[1][r];
+        double mirror = fine > coarse ? fine : coarse, layout = total[2][r] / counted[2][r];
+        double weaker = mirror < layout ? mirror : layout;
+        if (weaker > best) {
+            best = weaker;
             best_row = row;
-            best_band = k;
+            g.score = mirror;
+            g.layout = layout;
         }
     }
-    g.score = best;
     g.row = best_row;
-    if (best_row < 0)
-        return g;
-    // The second cue: column means of the blurred picture in the bands.
-    std::vector<double> upper(static_cast<size_t>(w), 0.0), lower(static_cast<size_t>(w), 0.0);
-    for (int j = 0; j < best_band; j++)
-        for (int x = 0; x < w; x++) {
-            upper[static_cast<size_t>(x)] += at(blur, x, best_row - 1 - j);
-            lower[static_cast<size_t>(x)] += at(blur, x, best_row + j);
-        }
-    double mu = 0, ml = 0;
-    for (int x = 0; x < w; x++) {
-        mu += upper[static_cast<size_t>(x)] / w;
-        ml += lower[static_cast<size_t>(x)] / w;
-    }
-    double c = 0, vu = 0, vl = 0;
-    for (int x = 0; x < w; x++) {
-        double u = upper[static_cast<size_t>(x)] - mu, d = lower[static_cast<size_t>(x)] - ml;
-        c += u * d;
-        vu += u * u;
-        vl += d * d;
-    }
-    g.layout = vu * vl > 1e-12 ? c / std::sqrt(vu * vl) : 0;
-    g.found = g.score >= mirror_score_min && g.layout >= layout_min;
+    g.found = best_row >= 0 && g.score >= mirror_score_min && g.layout >= layout_min;
     return g;
 }
 
@@ -531,6 +559,7 @@ std::vector<uint8_t> grow_sky_in(
     const std::vector<Lab>& lab, int w, int h, int bottom, int band_top, int band_bottom, int band_right)
 {
     std::vector<uint8_t> allowed(lab.size(), 1);
+    const int radius = (w > h ? w : h) / 160 < 1 ? 1 : (w > h ? w : h) / 160;
     {
         std::vector<double> ch[3];
         for (int c = 0; c < 3; c++) {
@@ -538,7 +567,6 @@ std::vector<uint8_t> grow_sky_in(
             for (size_t i = 0; i < lab.size(); i++)
                 ch[c][i] = c == 0 ? lab[i].L : (c == 1 ? lab[i].a : lab[i].b);
         }
-        int radius = (w > h ? w : h) / 160 < 1 ? 1 : (w > h ? w : h) / 160;
         std::vector<double> mean[3], sq[3];
         for (int c = 0; c < 3; c++) {
             mean[c] = box_mean(ch[c], w, h, radius);
@@ -551,7 +579,10 @@ std::vector<uint8_t> grow_sky_in(
             double var = 0;
             for (int c = 0; c < 3; c++)
                 var += sq[c][i] - mean[c][i] * mean[c][i];
-            if (lab[i].L < sky_dark && var > sky_texture * sky_texture)
+            bool dark_texture = lab[i].L < sky_dark && var > sky_texture * sky_texture;
+            bool rough = var > sky_rough * sky_rough;
+            bool green = lab[i].a < sky_green_a && lab[i].b > 0;
+            if (dark_texture || rough || green)
                 allowed[i] = 0;
         }
     }
@@ -586,6 +617,24 @@ std::vector<uint8_t> grow_sky_in(
                     sky[static_cast<size_t>(q)] = 1;
                     queue.push_back(q);
                 }
+        }
+        // The neighbourhood of a pixel at the sky's edge reaches over the
+        // edge, so texture is found up to `radius` pixels short of it (more in
+        // a narrow gap): the sky grows four times that far again by the step
+        // alone.
+        for (int ring = 0; ring < 4 * radius; ring++) {
+            std::vector<int> next_ring;
+            for (int p : queue) {
+                int x = p % w, y = p / w;
+                int next[4]
+                    = { x > 0 ? p - 1 : -1, x < w - 1 ? p + 1 : -1, y > 0 ? p - w : -1, y + 1 < bottom ? p + w : -1 };
+                for (int q : next)
+                    if (q >= 0 && !sky[static_cast<size_t>(q)] && dist(p, q) <= limit) {
+                        sky[static_cast<size_t>(q)] = 1;
+                        next_ring.push_back(q);
+                    }
+            }
+            queue.swap(next_ring);
         }
         bool reaches = false;
         for (int y = band_top; y <= band_bottom && y < h && !reaches; y++)
@@ -810,6 +859,7 @@ CropRect crop_for_water(const ScenePlan& plan, const SkyColumns& s, double water
 // picture has no water.
 constexpr int land_rows_top = 80;
 constexpr double land_enough = 0.6;
+constexpr double sun_enough = 0.6;
 
 }  // namespace
 
@@ -898,8 +948,9 @@ bool plan_scene(
         plan.crop = crop_for_water(plan, columns, plan.water_row);
     } else {
         // No water: of the crops with land in the rows just above the water
-        // line whose sun crosses nearly the most sky, the one nearest to the
-        // picture's 4:3 middle with its water line at 55%.
+        // line whose sun crosses sky on sun_enough of its path (or as much
+        // as any does), the one nearest to the picture's 4:3 middle with its
+        // water line at 55%.
         struct Candidate {
             CropRect crop;
             double land, sun, water;
@@ -921,7 +972,7 @@ bool plan_scene(
         double middle = day.height / 2.0 + 0.05 * (day.width * 0.75 < day.height ? day.width * 0.75 : day.height);
         double nearest_off = -1;
         for (const Candidate& c : candidates) {
-            if (c.land < land_needed || c.sun < best_sun - 0.05)
+            if (c.land < land_needed || c.sun < (best_sun < sun_enough ? best_sun : sun_enough) - 0.05)
                 continue;
             double off = c.water > middle ? c.water - middle : middle - c.water;
             if (nearest_off < 0 || off < nearest_off) {
@@ -938,10 +989,14 @@ bool plan_scene(
     long any = 0;
     for (uint8_t v : plan.sky)
         any += v;
-    if (any == 0)
+    if (plan.sky_given && any > 0 && plan.sun_path_sky < 0.5)
+        plan.warnings.push_back("the sky mask leaves only " + std::to_string(static_cast<int>(plan.sun_path_sky * 100))
+            + "% of the sun's path (screen rows 20..54) sky: the sun is mostly hidden; whiten the sky there in the "
+              "mask");
+    if (any * 200 < static_cast<long>(plan.sky.size()))
         plan.warnings.push_back(plan.sky_given
-                ? "the sky mask has no sky (white) in it: the sun and the moon never show"
-                : "no sky was found in the picture: the sun and the moon never show; a sky "
+                ? "the sky mask has (almost) no sky (white) in it: the sun and the moon never show"
+                : "no sky was found in the picture (or almost none): the sun and the moon never show; a sky "
                   "mask (--sky-mask, white = sky) says where the sky is");
     return true;
 }
@@ -1113,9 +1168,9 @@ bool make_scene(
     out = SceneFiles();
     out.dia_col = col_bytes(pal.day);
     out.noit_col = col_bytes(pal.night);
-    out.sol_zvf = zvf_bytes(35, 35, &sol[0][0]);
-    out.lua_zvf = zvf_bytes(32, 32, &lua[0][0]);
-    out.diaenoit_zvf = zvf_bytes(W, H, indices.data());
+    out.sol_zvf = lagoon::zvf_image(35, 35, &sol[0][0]);
+    out.lua_zvf = lagoon::zvf_image(32, 32, &lua[0][0]);
+    out.diaenoit_zvf = lagoon::zvf_image(W, H, indices.data());
 
     // What the scene check says of it, as the program's readers would read it.
     SceneState state;
@@ -1137,8 +1192,10 @@ bool make_scene(
     std::memcpy(state.lua, lua, sizeof lua);
     std::memcpy(state.screen, indices.data(), sizeof state.screen);
     out.warnings = plan.warnings;
+    // The mask's own warning says what the check's would of the sun's path.
     for (const std::string& w : check_scene(state).warnings)
-        out.warnings.push_back(w);
+        if (!plan.sky_given || w.find("of the sun's path") == std::string::npos)
+            out.warnings.push_back(w);
     out.plan = plan;
     return true;
 }

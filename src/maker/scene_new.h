@@ -8,16 +8,22 @@
 // What it does, in order (plan_scene does steps 1 and 2 alone):
 //  1. Where the water begins. The picture is reduced (area averaging in
 //     linear light) to at most analysis_side pixels a side. Calm water
-//     mirrors what stands above it, so the picture's detail (its lightness
-//     minus a blurred copy) is nearly symmetric about the row where the water
-//     begins, while smooth sky, fog or water are symmetric about any row and
-//     say nothing. For every row, the detail of the band above is correlated
-//     with the band below turned upside down, less its correlation with the
-//     band below as it is (what repeats down the picture whatever the row,
-//     such as tree trunks or grass, scores nothing); the best row is the
-//     water's edge when a second cue agrees: the layout of light and dark
-//     across the picture in the blurred bands above and below it matches, as
-//     in a reflection. Without water the picture is taken as land to its foot.
+//     mirrors what stands above it, so the picture's detail is nearly
+//     symmetric about the row where the water begins, while smooth sky, fog
+//     or water are symmetric about any row and say nothing. Detail is taken
+//     at two scales (the lightness less a blur of radius h/120, and that blur
+//     less one four times as wide, for ripples that blur the mirror). For a
+//     row and a band of rows (h/40, h/20, h/10, h/5), the score is the
+//     correlation of the band above with the band below turned upside down,
+//     less its correlation with the band below as it is: what repeats down
+//     the picture whatever the row (tree trunks, grass) scores nothing. The
+//     mirror score of a row is the better scale's mean over the bands. A road
+//     seen from a moving car or furrows score as high, so a second cue must
+//     agree: the same score of the detail across alone (the blur less a blur
+//     along the rows), which lines along the rows lack and a reflection has.
+//     The row (between a tenth and nine tenths of the height) whose weaker
+//     score is best is the water's edge when both reach mirror_found and
+//     layout_found. Without water the picture is taken as land to its foot.
 //  2. Sky and crop. The sky is found on the reduced picture (see sky_step
 //     below) or taken from a sky mask (white = sky: a pixel is sky when its
 //     mean of red, green, blue is 128 or more and it is not transparent). The
@@ -130,10 +136,10 @@ struct ScenePlan {
     double sun_path_sky = 0;
     // Warnings about the picture itself (the scene check's come with the files).
     std::vector<std::string> warnings;
-    // How sure the water's edge is: the mirror score of the best row and the
-    // agreement of the layout of light across the picture above and below it
-    // (both -1..1; the water is taken as found from mirror_found and
-    // layout_found up). 0 when the water line was given.
+    // How sure the water's edge is, at the best row: the mirror score of the
+    // picture's detail and that of its detail across (see step 1; both
+    // -1..1, the water taken as found from mirror_found and layout_found up).
+    // 0 when the water line or the crop was given.
     double mirror_score = 0, layout_score = 0;
     // Filled by make_scene: the night's lightness as a share of the day's
     // (0 with a night picture).
@@ -159,11 +165,15 @@ constexpr long max_picture_pixels = 40000000L;
 // neighbour) to every neighbouring pixel within sky_step of one already in
 // it (Oklab distances). It never takes in a pixel that is both dark (Oklab
 // lightness below sky_dark) and textured (the root mean square Oklab
-// distance from the mean of its neighbourhood above sky_texture): tree
-// trunks, moss and rock are not sky. It may find no sky at all.
+// distance from the mean of its neighbourhood above sky_texture), nor one
+// of twice that texture whatever its lightness, nor a green one (Oklab a
+// below sky_green_a with b above 0): tree trunks, moss, rock, grass and
+// leaves are not sky. It may find no sky at all.
 constexpr double sky_step = 0.035;
 constexpr double sky_dark = 0.55;
 constexpr double sky_texture = 0.045;
+constexpr double sky_green_a = -0.03;
+constexpr double sky_rough = 0.045;
 // A sky of coarse grain (brush strokes, dramatic clouds) can stop the rule
 // before the upper half of what lies above the water: it is tried again with
 // twice the step, and then four times the step seeding every top-row pixel
@@ -171,8 +181,8 @@ constexpr double sky_texture = 0.045;
 constexpr int sky_attempts = 3;
 
 // The water's edge is taken as found when both scores reach these.
-constexpr double mirror_found = 0.25;
-constexpr double layout_found = 0.5;
+constexpr double mirror_found = 0.35;
+constexpr double layout_found = 0.35;
 
 // The size the picture is reduced to for finding its water and its sky.
 constexpr int analysis_side = 640;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform.h"
+#include "video/colour.h"
 
 namespace lagoon {
 
@@ -17,12 +18,6 @@ constexpr int screen_bytes = screen_width * screen_height;
 // The DAC keeps the bytes it is given and shows their low 6 bits.
 extern uint8_t vga_dac[256][3];
 extern int vga_mode;
-
-// A 6-bit DAC level as an 8-bit channel, the way DOSBox shows it.
-constexpr uint8_t dac_to_8bit(uint8_t level)
-{
-    return static_cast<uint8_t>(((level & 63) << 2) | ((level & 63) >> 4));
-}
 
 class PcHooks {
 public:

@@ -60,18 +60,18 @@ int lagoon_main()
     // 16 KB: kept out of the stack, where the DOS build's linker counts it.
     static JitterTable jitter;
 
-    if (!read_palette("dia.col", Pal_Array))
-        return cannot_open("dia.col", false);
-    if (!read_palette("noit.col", p2))
-        return cannot_open("noit.col", false);
+    if (!read_palette(scene_file_names[dia_col], Pal_Array))
+        return cannot_open(scene_file_names[dia_col], false);
+    if (!read_palette(scene_file_names[noit_col], p2))
+        return cannot_open(scene_file_names[noit_col], false);
     setmode(0x13);
     setVGApalette(&Pal_Array[0][0]);
-    if (!read_sprite("sol.zvf", zvf, &sol[0][0], sun_size))
-        return cannot_open("sol.zvf", true);
-    if (!read_sprite("lua.zvf", zvf, &lua[0][0], moon_size))
-        return cannot_open("lua.zvf", true);
-    if (!draw_background("diaenoit.zvf", zvf))
-        return cannot_open("diaenoit.zvf", true);
+    if (!read_sprite(scene_file_names[sol_zvf], zvf, &sol[0][0], sun_size))
+        return cannot_open(scene_file_names[sol_zvf], true);
+    if (!read_sprite(scene_file_names[lua_zvf], zvf, &lua[0][0], moon_size))
+        return cannot_open(scene_file_names[lua_zvf], true);
+    if (!draw_background(scene_file_names[diaenoit_zvf], zvf))
+        return cannot_open(scene_file_names[diaenoit_zvf], true);
     r = 3;
     make_ripple(ripples, r);
     make_jitter(jitter);

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "assets/assets.h"
 #include "maker/scene_new.h"
 
 #define LAGOON_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -28,11 +29,11 @@ struct File {
 };
 
 const File files[] = {
-    { "dia.col", &scene_tool::SceneFiles::dia_col },
-    { "noit.col", &scene_tool::SceneFiles::noit_col },
-    { "sol.zvf", &scene_tool::SceneFiles::sol_zvf },
-    { "lua.zvf", &scene_tool::SceneFiles::lua_zvf },
-    { "diaenoit.zvf", &scene_tool::SceneFiles::diaenoit_zvf },
+    { scene_file_names[dia_col], &scene_tool::SceneFiles::dia_col },
+    { scene_file_names[noit_col], &scene_tool::SceneFiles::noit_col },
+    { scene_file_names[sol_zvf], &scene_tool::SceneFiles::sol_zvf },
+    { scene_file_names[lua_zvf], &scene_tool::SceneFiles::lua_zvf },
+    { scene_file_names[diaenoit_zvf], &scene_tool::SceneFiles::diaenoit_zvf },
 };
 const int file_count = sizeof files / sizeof files[0];
 

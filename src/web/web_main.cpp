@@ -64,11 +64,11 @@ LAGOON_EXPORT(lagoon_run) int lagoon_run()
 LAGOON_EXPORT(lagoon_frame_rgba) const uint8_t* lagoon_frame_rgba()
 {
     for (int i = 0; i < lagoon::screen_bytes; i++) {
-        const uint8_t* level = lagoon::vga_dac[vga_window[i]];
+        const lagoon::Rgb8 c = lagoon::dac_colour(lagoon::vga_dac[vga_window[i]]);
         uint8_t* out = &rgba[4 * i];
-        out[0] = lagoon::dac_to_8bit(level[0]);
-        out[1] = lagoon::dac_to_8bit(level[1]);
-        out[2] = lagoon::dac_to_8bit(level[2]);
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
         out[3] = 255;
     }
     return rgba;

@@ -144,7 +144,9 @@ TEST(Loop, TheCommandShowsOneBannerAndRefusesWhatCannotBe)
         Result refused = lagoon_command(args + scene);
         EXPECT_EQ(refused.status, 2) << args;
         EXPECT_EQ(refused.out, "") << args;
-        EXPECT_NE(refused.err.find(usage), std::string::npos) << args << ": " << refused.err;
+        // One line that says what is wrong, then where to read how it goes.
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - std::string(usage_hint).size() - 1) << args;
+        EXPECT_EQ(refused.err.substr(refused.err.find('\n') + 1), usage_hint) << args << ": " << refused.err;
     }
 }
 

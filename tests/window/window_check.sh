@@ -236,6 +236,102 @@ if start opening; then
     check "opening: nothing on standard error" [ ! -s "$tmp/opening.err" ]
 fi
 
+# --- Launched from a menu: standard error is a log nobody reads, so what goes
+# wrong is also shown in a message box. A home directory holding part of a
+# scene plays the default scene after a box that says why; elsewhere part of a
+# scene ends the run, after a box. With standard error on a terminal, no box.
+box_of() {  # box_of TITLE: the id of the top-level window so titled, waiting for it
+    local id
+    for _ in $(seq 100); do
+        id=$(xwininfo -root -tree | grep -F "\"$1\":" | awk '{ print $1 }' | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$run_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+ended_by_itself() {  # waits for the run to end; leaves its exit status in status
+    for _ in $(seq 100); do
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$run_pid" 2>/dev/null; then
+        kill "$run_pid"
+        wait "$run_pid"
+        run_pid=
+        status=timeout
+        return 1
+    fi
+    wait "$run_pid"
+    status=$?
+    run_pid=
+}
+missing_noit="lagoon: cannot open noit.col: No such file or directory"
+if [ "$(xlsfonts 2>/dev/null | wc -l)" -lt 20 ]; then
+    echo "skip: the X server has no fonts for a message box (apt-get install xfonts-base): the menu's boxes are not checked"
+else
+    mkdir -p "$tmp/menu-home" "$tmp/menu-elsewhere"
+    cp "$scene/dia.col" "$tmp/menu-home/"
+    cp "$scene/dia.col" "$tmp/menu-elsewhere/"
+    name=menu-home
+    (cd "$tmp/menu-home" && HOME=$tmp/menu-home exec "$lagoon" >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null) &
+    run_pid=$!
+    if box=$(box_of "Lagoon plays its own scene"); then
+        ok "menu-home: part of a scene in the home directory: a box says the default scene plays"
+        check "menu-home: and standard error says why" grep -qxF \
+            "lagoon: the home directory holds only part of a scene (${missing_noit#lagoon: }), so the default scene plays instead; give a scene with --scene DIR" \
+            "$tmp/$name.err"
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null
+        for _ in $(seq 100); do
+            win=$(lagoon_window)
+            [ -n "$win" ] && lit 0 0 960 720 2>/dev/null && break
+            sleep 0.05
+        done
+        if [ -n "$win" ] && lit 0 0 960 720 2>/dev/null; then
+            ok "menu-home: once the box is closed the default scene plays in the window"
+            xdotool windowfocus "$win" 2>/dev/null
+            sleep 0.3
+            xdotool key Escape
+            finish
+        else
+            bad "menu-home: once the box is closed the default scene plays in the window"
+            kill "$run_pid" 2>/dev/null
+            wait "$run_pid" 2>/dev/null
+            run_pid=
+        fi
+    else
+        bad "menu-home: part of a scene in the home directory: a box says the default scene plays ($(cat "$tmp/$name.err"))"
+        kill "$run_pid" 2>/dev/null
+        wait "$run_pid" 2>/dev/null
+        run_pid=
+    fi
+
+    name=menu-elsewhere
+    (cd "$tmp/menu-elsewhere" && HOME=$tmp/menu-home exec "$lagoon" >"$tmp/$name.out" 2>"$tmp/$name.err" </dev/null) &
+    run_pid=$!
+    if box=$(box_of "Lagoon cannot play"); then
+        ok "menu-elsewhere: part of a scene elsewhere: a box says the run cannot play"
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null
+        ended_by_itself
+        check "menu-elsewhere: closing the box ends the run with exit status 1 (got $status)" [ "$status" = 1 ]
+        check "menu-elsewhere: standard error names the file" grep -qxF "$missing_noit" "$tmp/$name.err"
+        check "menu-elsewhere: no window was opened" [ -z "$(lagoon_window)" ]
+    else
+        bad "menu-elsewhere: part of a scene elsewhere: a box says the run cannot play ($(cat "$tmp/$name.err"))"
+        kill "$run_pid" 2>/dev/null
+        wait "$run_pid" 2>/dev/null
+        run_pid=
+    fi
+
+    # The same with standard error on a terminal (script gives it one).
+    name=terminal
+    (cd "$tmp/menu-elsewhere" && exec script -qefc "$(printf '%q' "$lagoon")" /dev/null >"$tmp/$name.out" 2>&1 </dev/null) &
+    run_pid=$!
+    ended_by_itself
+    check "terminal: with standard error on a terminal, no box: exit status 1 (got $status)" [ "$status" = 1 ]
+    check "terminal: the message is on the terminal" grep -qF "$missing_noit" "$tmp/$name.out"
+fi
+
 # --- Fullscreen without a window manager: the window itself is laid over the
 # whole screen, the picture letterboxed on it, and put back by the same key.
 position_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }'; }
@@ -256,6 +352,24 @@ if start bare; then
         fi
     done
     check "bare: the run goes on" running
+    xdotool key Escape
+    finish
+fi
+# --fullscreen starts so; F11 gives the window back.
+if start bare-fullscreen --fullscreen; then
+    if wait_size 1280x1024; then
+        check "bare-fullscreen: --fullscreen covers the screen from 0,0 (at $(position_of "$win"))" \
+            [ "$(position_of "$win")" = 0,0 ]
+        check "bare-fullscreen: the picture is 1280x960, letterboxed" picture_at 1280 1024 0 32 1280 960
+    else
+        bad "bare-fullscreen: --fullscreen covers the screen (size $(size_of "$win"))"
+    fi
+    xdotool key F11
+    if wait_size 960x720; then
+        check "bare-fullscreen: F11 gives a 960x720 window, picture and all" picture_at 960 720 0 0 960 720
+    else
+        bad "bare-fullscreen: F11 gives the window back (size $(size_of "$win"))"
+    fi
     xdotool key Escape
     finish
 fi
@@ -327,7 +441,7 @@ ended() {
     run_pid=
     check "$name: SIGTERM ends it with exit status 0 (got $status) at once (${ms} ms)" \
         [ "$status" -eq 0 -a "$ms" -lt 2000 ]
-    check "$name: the banner follows on standard output" cmp -s "$tmp/banner" "$tmp/$name.out"
+    check "$name: nothing on standard output: a screensaver prints no banner" [ ! -s "$tmp/$name.out" ]
 }
 if [ -z "$parent" ]; then
     cat "$tmp/parent.err"
@@ -518,6 +632,22 @@ elif start fullscreen; then
         fi
     done
     check "fullscreen: the run goes on" running
+    xdotool key Escape
+    finish
+fi
+# --fullscreen, as the desktop entry's "Fullscreen, forever" starts it.
+if kill -0 "$wm_pid" 2>/dev/null && start fullscreen-option --loop --fullscreen; then
+    if wait_size 1280x1024 && fullscreen; then
+        ok "fullscreen-option: --loop --fullscreen opens in the window manager's fullscreen"
+        check "fullscreen-option: the picture is 1280x960, letterboxed" picture_at 1280 1024 0 32 1280 960
+    else
+        bad "fullscreen-option: --loop --fullscreen opens fullscreen (size $(size_of "$win"))"
+    fi
+    if toggle F11 0 && wait_size 960x720; then
+        ok "fullscreen-option: F11 leaves fullscreen for a 960x720 window"
+    else
+        bad "fullscreen-option: F11 leaves fullscreen (size $(size_of "$win"))"
+    fi
     xdotool key Escape
     finish
 fi

@@ -21,30 +21,46 @@ uint8_t channel_to_level(uint8_t v)
     return static_cast<uint8_t>((v * 63 + 127) / 255);
 }
 
-// The sun's and the moon's entries of a palette about to be replaced keep
-// their colours, unless the picture's own pixels use them (shared). From the
-// palette being replaced when there is one, else the default sun and moon.
-void keep_sprite_entries(const std::string& palette_path, const std::vector<uint8_t>& indices,
-    std::vector<uint8_t>& col, std::vector<int>& shared)
+// The sun's and the moon's entries, 100..127, of a palette made from a PNG's:
+// the PNG's own colours are kept entry for entry, and the sprites' colours
+// (those of the palette being replaced when there is one, else the default
+// sun's and moon's) go only into entries the picture does not use and either
+// the PNG's palette does not reach, or that are all black in it (as an image
+// editor leaves them). Returns what was done, for a message; empty if nothing.
+std::string fill_sprite_entries(
+    const std::string& palette_path, const std::vector<uint8_t>& indices, size_t png_entries, std::vector<uint8_t>& col)
 {
     uint8_t day[256][3] = {}, night[256][3] = {};
     set_default_sprite_colours(day, night);
     uint8_t(*keep)[3] = lagoon::base_name(palette_path) == "noit.col" ? night : day;
+    std::string from = "the default sun's and moon's";
     Col old;
     std::string error;
-    if (is_existing_file(palette_path) && read_col(palette_path, old, error) && old.complete_entries == 256)
+    if (is_existing_file(palette_path) && read_col(palette_path, old, error) && old.complete_entries == 256) {
         keep = old.level;
+        from = palette_path + "'s";
+    }
     bool used[256] = {};
     for (uint8_t i : indices)
         used[i] = true;
+    bool all_black = true;
+    for (int i = 100; i < 128; i++)
+        if (!used[i] && static_cast<size_t>(i) < png_entries)
+            for (int k = 0; k < 3; k++)
+                all_black = all_black && col[static_cast<size_t>(3 * i + k)] == 0;
+    std::vector<int> filled;
     for (int i = 100; i < 128; i++) {
-        if (used[i]) {
-            shared.push_back(i);
+        if (used[i] || (static_cast<size_t>(i) < png_entries && !all_black))
             continue;
-        }
         for (int k = 0; k < 3; k++)
             col[static_cast<size_t>(3 * i + k)] = keep[i][k];
+        filled.push_back(i);
     }
+    if (filled.empty())
+        return "";
+    return "entries " + list_entries(filled) + " (the sun's and the moon's) "
+        + (png_entries <= 100 ? "are beyond its palette" : "are black in its palette") + ": they take " + from
+        + " colours";
 }
 
 struct ToPngSettings {
@@ -67,6 +83,16 @@ int run_to_png(const std::vector<std::string>& args)
     const std::string& palette_path = paths[1];
     const std::string& out_path = paths[2];
 
+    // The two inputs in the wrong order are told as such, not as an image of
+    // a strange size.
+    if (lagoon::has_extension(image_path, ".col") || lagoon::has_extension(palette_path, ".zvf")) {
+        const std::string& which = lagoon::has_extension(image_path, ".col") ? image_path : palette_path;
+        complain(which,
+            lagoon::has_extension(image_path, ".col")
+                ? "a palette (.col) given where the image belongs: to-png takes IMAGE.zvf PALETTE.col OUT.png"
+                : "an image (.zvf) given where the palette belongs: to-png takes IMAGE.zvf PALETTE.col OUT.png");
+        return exit_usage;
+    }
     Zvf zvf;
     std::string error;
     if (!read_zvf(image_path, true, zvf, error)) {
@@ -110,9 +136,7 @@ int run_to_png(const std::vector<std::string>& args)
                 + ", shown by their low 6 bits as the DAC does");
 
     Rgb8 palette[256];
-    for (int i = 0; i < 256; i++)
-        palette[i] = { lagoon::dac_to_8bit(col.level[i][0]), lagoon::dac_to_8bit(col.level[i][1]),
-            lagoon::dac_to_8bit(col.level[i][2]) };
+    lagoon::dac_colours(col.level, palette);
     std::string tag(reinterpret_cast<const char*>(zvf.tag), 2);
     Output png = png_output(out_path, zvf.width, zvf.height, zvf.pixels.data(), palette, tag);
     return write_outputs({ png }, force, { image_path, palette_path }) ? exit_ok : exit_bad_file;
@@ -177,8 +201,9 @@ int run_from_png(const std::vector<std::string>& args)
     } else {
         if (!force) {
             complain(in_path,
-                "not an indexed (palette) PNG: the scene needs palette indices; save it as "
-                "indexed in the image editor (--force turns its colours into a palette)");
+                "not an indexed (palette) PNG: the scene needs palette indices. To make a scene of a photograph "
+                "or any picture: lagoon-scene new PICTURE DIR; to keep these colours, save it as indexed in the "
+                "image editor (--force turns its colours, at most 256, into a palette)");
             return exit_bad_file;
         }
         indices.resize(count);
@@ -216,10 +241,19 @@ int run_from_png(const std::vector<std::string>& args)
             col[3 * i + 1] = channel_to_level(palette[i].g);
             col[3 * i + 2] = channel_to_level(palette[i].b);
         }
-        std::vector<int> shared;
+        std::string filled;
         if (!replace_sprites)
-            keep_sprite_entries(palette_out, indices, col, shared);
-        if (!shared.empty())
+            filled = fill_sprite_entries(palette_out, indices, palette.size(), col);
+        // A background that uses the sprites' entries shares their colours;
+        // an image of a sprite's size is a sprite, whose entries those are.
+        std::vector<int> shared;
+        bool used[256] = {};
+        for (uint8_t i : indices)
+            used[i] = true;
+        for (int i = 100; i < 128; i++)
+            if (used[i])
+                shared.push_back(i);
+        if (!shared.empty() && (png.width > 35 || png.height > 35))
             complain(in_path,
                 "warning: its pixels use entries " + list_entries(shared)
                     + ", which the sun and the moon use too: they take the picture's colours "
@@ -228,7 +262,9 @@ int run_from_png(const std::vector<std::string>& args)
             complain(in_path,
                 "warning: its palette has " + std::to_string(palette.size()) + " entries; entries "
                     + std::to_string(palette.size()) + "..255 of " + palette_out + " are black"
-                    + (replace_sprites || palette.size() >= 128 ? "" : ", but for the sun's and the moon's, kept"));
+                    + (filled.empty() ? "" : ", but for the sun's and the moon's"));
+        if (!filled.empty())
+            complain(in_path, filled);
     }
     std::vector<Output> outputs{ bytes_output(out_path, zvf) };
     if (!palette_out.empty())
@@ -258,9 +294,10 @@ Command from_png_command()
 {
     return { "from-png", synopsis(from_png_spec),
         "a ZVF image from an indexed PNG, keeping its indices; --palette also\n"
-        "writes its palette as a .col, keeping the colours of entries 100..127\n"
-        "(the sun's and the moon's) that the picture does not use, unless\n"
-        "--replace-sprites; --force accepts a PNG larger than 320 x 200, or one\n"
+        "writes its palette as a .col, entry for entry; entries 100..127 (the\n"
+        "sun's and the moon's) that the picture does not use take the sprites'\n"
+        "colours where its palette does not reach them or has them all black,\n"
+        "unless --replace-sprites; --force accepts a PNG larger than 320 x 200, or one\n"
         "that is not indexed (its colours, at most 256, then become the palette\n"
         "in the order they first appear)\n",
         run_from_png };

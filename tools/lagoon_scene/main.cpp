@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lagoon_scene/commands.h"
+#include "lagoon_version.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ std::vector<std::string> synopsis_parts(const std::string& synopsis)
 
 void print_help(const std::vector<Command>& table)
 {
-    std::string text = "usage: lagoon-scene COMMAND ...\n\n";
+    std::string text = table.size() == 1 ? std::string("usage: lagoon-scene ") + table[0].name + " ...\n\n"
+                                         : "usage: lagoon-scene COMMAND ...\n\n";
     for (const Command& c : table) {
         std::string line = std::string("  ") + c.name;
         for (const std::string& part : synopsis_parts(c.synopsis)) {
@@ -84,8 +86,19 @@ int main(int argc, char** argv)
         print_help(table);
         return exit_ok;
     }
+    if (command == "--version") {
+        std::fputs("lagoon-scene " LAGOON_VERSION "\n", stdout);
+        return exit_ok;
+    }
     for (const Command& c : table)
-        if (command == c.name)
+        if (command == c.name) {
+            // --help anywhere after a command tells that command's use.
+            for (const std::string& a : args)
+                if (a == "--help" || a == "-h") {
+                    print_help({ c });
+                    return exit_ok;
+                }
             return c.run(args);
+        }
     return usage_error("unknown command " + command);
 }

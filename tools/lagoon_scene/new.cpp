@@ -8,29 +8,186 @@
 
 #include "assets/writers.h"
 #include "files/paths.h"
+#include "host/run/run.h"
 #include "lagoon_scene/commands.h"
 #include "lagoon_scene/outputs.h"
 #include "lagoon_scene/scene_files.h"
 #include "maker/scene_new.h"
+#include "pc/pc.h"
+#include "scene/scene.h"
 
 namespace scene_tool {
 
 namespace {
 
 struct NewSettings {
-    std::string sky_mask, night, sun, moon;
+    std::string sky_mask, night, sun, moon, save_mask, preview;
+    bool has_crop = false, has_water_line = false, water_percent = false;
+    CropRect crop;
+    double water_line = 0;
     bool dither = false, force = false;
 };
+
+// A whole number of at most 9 digits at text[at], moved past.
+bool take_number(const std::string& text, size_t& at, long& value)
+{
+    size_t start = at;
+    value = 0;
+    while (at < text.size() && at - start < 9 && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + (text[at++] - '0');
+    return at > start && (at == text.size() || text[at] < '0' || text[at] > '9');
+}
+
+// WxH+X+Y, as image tools write a part of a picture.
+bool parse_crop(const std::string& text, CropRect& crop)
+{
+    size_t at = 0;
+    long v[4];
+    const char separators[] = { 'x', '+', '+' };
+    for (int k = 0; k < 4; k++) {
+        if (k > 0) {
+            if (at >= text.size() || text[at] != separators[k - 1])
+                return false;
+            at++;
+        }
+        if (!take_number(text, at, v[k]))
+            return false;
+    }
+    if (at != text.size())
+        return false;
+    crop = { static_cast<int>(v[2]), static_cast<int>(v[3]), static_cast<int>(v[0]), static_cast<int>(v[1]) };
+    return true;
+}
+
+// ROW or N% (of the picture's height, from its top), N with up to two decimals.
+bool parse_water_line(const std::string& text, double& row, bool& percent)
+{
+    size_t at = 0;
+    long whole = 0, part = 0;
+    if (!take_number(text, at, whole))
+        return false;
+    double value = static_cast<double>(whole);
+    percent = false;
+    if (at < text.size() && text[at] == '.') {
+        size_t start = ++at;
+        if (!take_number(text, at, part) || at - start > 2)
+            return false;
+        value += part / (at - start == 1 ? 10.0 : 100.0);
+    }
+    if (at < text.size() && text[at] == '%') {
+        percent = true;
+        at++;
+    }
+    if (at != text.size() || (percent && value > 100))
+        return false;
+    row = value;
+    return true;
+}
 
 const CommandSpec<NewSettings> new_spec{ "new", "PICTURE DIR", 2, 2,
     {
         file_option("--sky-mask", "MASK.png", &NewSettings::sky_mask),
+        { "--crop", "WxH+X+Y",
+            [](NewSettings& s, const std::string& value, std::string& error) {
+                s.has_crop = parse_crop(value, s.crop);
+                if (!s.has_crop)
+                    error = "a part of the picture is WIDTHxHEIGHT+LEFT+TOP in its pixels, 4:3 (e.g. 800x600+0+120)";
+                return s.has_crop;
+            },
+            "a part of the picture" },
+        { "--water-line", "ROW",
+            [](NewSettings& s, const std::string& value, std::string& error) {
+                s.has_water_line = parse_water_line(value, s.water_line, s.water_percent);
+                if (!s.has_water_line)
+                    error = "the water line is a row of the picture from its top, or a share of its height (62%)";
+                return s.has_water_line;
+            },
+            "a row" },
         file_option("--night", "PICTURE", &NewSettings::night),
         file_option("--sun", "PNG", &NewSettings::sun),
         file_option("--moon", "PNG", &NewSettings::moon),
         switch_option("--dither", &NewSettings::dither),
+        file_option("--save-mask", "MASK.png", &NewSettings::save_mask),
+        file_option("--preview", "SHEET.png", &NewSettings::preview),
         switch_option("--force", &NewSettings::force),
     } };
+
+std::string geometry(const CropRect& c)
+{
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "+" + std::to_string(c.x) + "+"
+        + std::to_string(c.y);
+}
+
+std::string rounded_percent(double share)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", share * 100);
+    return text;
+}
+
+// How the user plays the scene from where they stand: the program beside
+// this one when this one runs from a build tree (build/lagoon), else the
+// installed lagoon.
+std::string play_command()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "lagoon";
+    self[n] = '\0';
+    std::string dir = lagoon::directory_of(self);
+    std::string beside = lagoon::in_dir(dir, "lagoon");
+    struct stat st;
+    if (stat(lagoon::in_dir(dir, "CMakeCache.txt").c_str(), &st) != 0 || access(beside.c_str(), X_OK) != 0)
+        return "lagoon";
+    char here[4096];
+    if (getcwd(here, sizeof here)) {
+        std::string cwd = std::string(here) + "/";
+        if (beside.compare(0, cwd.size(), cwd) == 0)
+            return beside.substr(cwd.size());
+    }
+    return beside;
+}
+
+// Day, dusk and night stills of the scene in dir side by side, by playing it.
+bool preview_sheet(const std::string& dir, std::vector<uint8_t>& rgb)
+{
+    const int passes[3] = { (150 - first_position) / position_step + 1, (264 - first_position) / position_step + 1,
+        (150 - first_position) / position_step + 1 + passes_per_crossing };
+    rgb.assign(static_cast<size_t>(3 * 320 * 200 * 3), 0);
+    int taken = 0;
+    auto observer = [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
+        for (int k = 0; k < 3; k++)
+            if (pass == passes[k]) {
+                for (int y = 0; y < 200; y++)
+                    for (int x = 0; x < 320; x++) {
+                        const uint8_t* c = dac[screen[y * 320 + x]];
+                        uint8_t* out = &rgb[(static_cast<size_t>(y) * 960 + static_cast<size_t>(k * 320 + x)) * 3];
+                        for (int j = 0; j < 3; j++)
+                            out[j] = lagoon::dac_to_8bit(c[j]);
+                    }
+                taken++;
+            }
+        return pass >= passes[2];
+    };
+    return lagoon::run_observed(dir, observer) == 0 && taken == 3;
+}
+
+const char* water_words(WaterLineSource source)
+{
+    switch (source) {
+    case WaterLineSource::found:
+        return "where its water begins";
+    case WaterLineSource::given:
+        return "as given";
+    case WaterLineSource::crop:
+        return "as the crop puts it";
+    case WaterLineSource::no_water:
+        break;
+    }
+    return "no water found in it, so land fills the rows above the line (--water-line ROW puts the line where its "
+           "water begins)";
+}
 
 int run_new(const std::vector<std::string>& args)
 {
@@ -56,6 +213,10 @@ int run_new(const std::vector<std::string>& args)
         { settings.sun, sun, &options.sun }, { settings.moon, moon, &options.moon } };
     if (!read_picture(picture_path, day))
         return exit_bad_file;
+    options.has_crop = settings.has_crop;
+    options.crop = settings.crop;
+    options.has_water_line = settings.has_water_line;
+    options.water_line = settings.water_percent ? settings.water_line * day.height / 100 : settings.water_line;
     for (const Extra& e : extras) {
         if (e.path.empty())
             continue;
@@ -104,10 +265,30 @@ int run_new(const std::vector<std::string>& args)
             break;
         }
     }
+    // The mask and the sheet are written with the scene, or none of them.
+    Picture saved_mask;
+    std::vector<uint8_t> mask_rgb;
+    std::vector<std::string> extra_paths;
+    if (!settings.save_mask.empty()) {
+        saved_mask = sky_mask_picture(scene.plan);
+        mask_rgb.resize(static_cast<size_t>(saved_mask.width) * static_cast<size_t>(saved_mask.height) * 3);
+        for (size_t i = 0; i < mask_rgb.size() / 3; i++)
+            for (int k = 0; k < 3; k++)
+                mask_rgb[3 * i + static_cast<size_t>(k)] = saved_mask.rgba[4 * i + static_cast<size_t>(k)];
+        extra_paths.push_back(settings.save_mask);
+    }
+    if (!settings.preview.empty())
+        extra_paths.push_back(settings.preview);
+    if (written && !extra_paths.empty())
+        written = outputs_free(extra_paths, force);
     if (written) {
         std::vector<Output> bytes{ bytes_output(outputs[0], scene.dia_col), bytes_output(outputs[1], scene.noit_col),
             bytes_output(outputs[2], scene.sol_zvf), bytes_output(outputs[3], scene.lua_zvf),
             bytes_output(outputs[4], scene.diaenoit_zvf) };
+        if (!settings.save_mask.empty()) {
+            outputs.push_back(settings.save_mask);
+            bytes.push_back(rgb_png_output(settings.save_mask, saved_mask.width, saved_mask.height, mask_rgb.data()));
+        }
         Outputs files;
         files.on_taken([&dir](const std::string& path) {
             complain(dir,
@@ -122,7 +303,27 @@ int run_new(const std::vector<std::string>& args)
         return exit_bad_file;
     }
     print_warnings(dir, scene.warnings);
-    std::printf("%s: a scene of %s; play it with: lagoon --scene %s\n", dir.c_str(), picture_path.c_str(), dir.c_str());
+    const ScenePlan& plan = scene.plan;
+    std::printf("%s: a scene of %s (%d x %d)\n", dir.c_str(), picture_path.c_str(), day.width, day.height);
+    std::printf("  the part of it shown: %s (--crop)\n", geometry(plan.crop).c_str());
+    std::printf("  the water line at its row %.0f (%s of its height): %s\n", plan.water_row,
+        rounded_percent(plan.water_row / day.height).c_str(), water_words(plan.water_source));
+    std::printf("  the sun crosses sky on %s of its path%s\n", rounded_percent(plan.sun_path_sky).c_str(),
+        plan.sky_given ? " (the sky as the mask has it)" : "");
+    if (!settings.save_mask.empty())
+        std::printf("  the sky it found: %s (white = sky; edit it and give it back with --sky-mask)\n",
+            settings.save_mask.c_str());
+    if (!settings.preview.empty()) {
+        std::vector<uint8_t> sheet;
+        if (!preview_sheet(dir, sheet)) {
+            complain(dir, "the scene did not play for the preview");
+            return exit_bad_file;
+        }
+        if (!write_outputs({ rgb_png_output(settings.preview, 960, 200, sheet.data()) }, force, inputs))
+            return exit_bad_file;
+        std::printf("  day, dusk and night: %s\n", settings.preview.c_str());
+    }
+    std::printf("play it with: %s --scene %s\n", play_command().c_str(), dir.c_str());
     return exit_ok;
 }
 
@@ -131,10 +332,13 @@ int run_new(const std::vector<std::string>& args)
 Command new_command()
 {
     return { "new", synopsis(new_spec),
-        "a whole scene in DIR made of any PNG or JPEG: cropped to 4:3 about its\n"
-        "middle, 320 x 200, its sky found (or white in MASK) so that the sun and\n"
-        "the moon cross it, a moonlit night (or the colours of the night\n"
-        "PICTURE), the default sun and moon or those of the PNGs given\n",
+        "a whole scene in DIR made of any PNG or JPEG: its water line where the\n"
+        "picture's water begins (or ROW, or N% of its height), the 4:3 part of\n"
+        "it shown chosen for that (or WxH+X+Y), its sky found (or white in MASK)\n"
+        "so that the sun and the moon cross it, still water below the line, a\n"
+        "moonlit night (or the colours of the night PICTURE), the default sun\n"
+        "and moon or those of the PNGs given; --save-mask writes the sky found,\n"
+        "--preview day, dusk and night stills side by side\n",
         run_new };
 }
 

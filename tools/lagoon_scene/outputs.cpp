@@ -22,6 +22,11 @@ Output png_output(
             } };
 }
 
+Output rgb_png_output(const std::string& path, int width, int height, const uint8_t* rgb)
+{
+    return { path, [=](FILE* f, std::string& error) { return write_rgb_png(f, width, height, rgb, error); } };
+}
+
 bool outputs_free(const std::vector<std::string>& paths, bool force)
 {
     for (size_t i = 0; i < paths.size(); i++) {

@@ -29,6 +29,9 @@ Output bytes_output(const std::string& path, const std::vector<uint8_t>& bytes);
 Output png_output(const std::string& path, int width, int height, const uint8_t* indices, const Rgb8* palette,
     const std::string& tag);
 
+// An RGB PNG of width * height triples, which must outlive the output.
+Output rgb_png_output(const std::string& path, int width, int height, const uint8_t* rgb);
+
 // Refuses two outputs that name one file, and outputs that already exist as
 // files unless forced (and says so). Devices and FIFOs (/dev/stdout,
 // /dev/null) are written through, not replaced, so they need no --force.

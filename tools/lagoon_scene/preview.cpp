@@ -101,9 +101,7 @@ int run_preview(const std::vector<std::string>& args)
         if (p != pass)
             return false;
         screen.assign(frame, frame + 320 * 200);
-        for (int i = 0; i < 256; i++)
-            palette[i]
-                = { lagoon::dac_to_8bit(dac[i][0]), lagoon::dac_to_8bit(dac[i][1]), lagoon::dac_to_8bit(dac[i][2]) };
+        lagoon::dac_colours(dac, palette);
         return true;
     };
     int status = lagoon::run_observed(dir, observer);

@@ -181,12 +181,16 @@ bool write_opened(
         return false;
     }
     png_init_io(png, file);
+    // Without a palette the pixels are red, green, blue triples.
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-        PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     png_color entries[256];
-    for (int i = 0; i < 256; i++)
-        entries[i] = { palette[i].r, palette[i].g, palette[i].b };
-    png_set_PLTE(png, info, entries, 256);
+    if (palette) {
+        for (int i = 0; i < 256; i++)
+            entries[i] = { palette[i].r, palette[i].g, palette[i].b };
+        png_set_PLTE(png, info, entries, 256);
+    }
     png_text text;
     std::memset(&text, 0, sizeof text);
     char key[] = "ZVF tag";
@@ -201,8 +205,9 @@ bool write_opened(
         png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);
+    const size_t stride = static_cast<size_t>(width) * (palette ? 1 : 3);
     for (int y = 0; y < height; y++)
-        png_write_row(png, indices + static_cast<size_t>(y) * static_cast<size_t>(width));
+        png_write_row(png, indices + static_cast<size_t>(y) * stride);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -270,6 +275,15 @@ bool write_indexed_png(FILE* file, int width, int height, const uint8_t* indices
     PngErrors errors;
     bool ok
         = write_opened(file, width, height, indices, palette, zvf_tag.size() == 2 ? zvf_tag.data() : nullptr, &errors);
+    if (!ok)
+        error = errors.message;
+    return ok;
+}
+
+bool write_rgb_png(FILE* file, int width, int height, const uint8_t* rgb, std::string& error)
+{
+    PngErrors errors;
+    bool ok = write_opened(file, width, height, rgb, nullptr, nullptr, &errors);
     if (!ok)
         error = errors.message;
     return ok;

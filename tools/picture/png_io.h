@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "maker/scene_new.h"
+#include "video/colour.h"
 
 namespace scene_tool {
 
-struct Rgb8 {
-    uint8_t r, g, b;
-};
+using lagoon::Rgb8;
 
 // An image as read from a PNG: palette indices when the file is indexed,
 // otherwise red, green, blue triples (8 bits each, alpha dropped).
@@ -51,6 +50,9 @@ bool read_png_picture(const std::string& path, Picture& picture, std::string& er
 // trip. Returns false with error on failure.
 bool write_indexed_png(FILE* file, int width, int height, const uint8_t* indices, const Rgb8 palette[256],
     const std::string& zvf_tag, std::string& error);
+
+// Writes an 8-bit RGB PNG of width * height red, green, blue triples.
+bool write_rgb_png(FILE* file, int width, int height, const uint8_t* rgb, std::string& error);
 
 }  // namespace scene_tool
 

@@ -18,7 +18,10 @@
 #include <set>
 
 #include "assets/writers.h"
+#include "maker/default_sprites.h"
+#include "maker/quantize.h"
 #include "maker/scene_new.h"
+#include "picture/jpeg_io.h"
 #include "picture/png_io.h"
 #include "pictures.h"
 #include "run_command.h"
@@ -80,6 +83,22 @@ bool write_rgb_png(const std::string& path, int w, int h)
     for (size_t i = 0; i < rgb.size(); i++)
         rgb[i] = static_cast<uint8_t>((i / 3) % 3 * 100);  // three colours
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// An indexed PNG whose palette has only the first `entries` colours.
+bool write_short_palette_png(
+    FILE* f, int w, int h, const uint8_t* indices, const scene_tool::Rgb8* palette, int entries)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(entries);
+    Bytes map;
+    for (int i = 0; i < entries; i++)
+        map.insert(map.end(), { palette[i].r, palette[i].g, palette[i].b });
+    return png_image_write_to_stdio(&image, f, 0, indices, 0, map.data()) != 0;
 }
 
 bool write_indexed(const std::string& path, int w, int h)
@@ -159,6 +178,105 @@ TEST_F(LagoonScene, PalettesSurviveARoundTripAndShowAsTheDacDoes)
         EXPECT_EQ(png.palette[i].r, shown(levels[3 * i])) << "entry " << i;
         EXPECT_EQ(png.palette[i].g, shown(levels[3 * i + 1])) << "entry " << i;
         EXPECT_EQ(png.palette[i].b, shown(levels[3 * i + 2])) << "entry " << i;
+    }
+}
+
+TEST_F(LagoonScene, ScenesSurviveARoundTripThroughPngAsTheyAre)
+{
+    // Every image of the default scene, of one that new makes and of one
+    // made by hand, in either palette, to an indexed PNG and back: the same image, the same palette,
+    // the sprites' entries included, and no warning about a sprite's own
+    // entries.
+    Result made = run("new '" LAGOON_SOURCE_DIR "/docs/new-picture.png' '" + at("made") + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // And one made by hand, whose sprite entries have colours of their own.
+    ASSERT_EQ(mkdir(at("hand").c_str(), 0755), 0);
+    for (const char* name : lagoon::scene_file_names) {
+        std::string bytes = slurp(at("made/") + name);
+        if (std::string(name).find(".col") != std::string::npos)
+            for (int i = 100; i < 128; i++)
+                bytes.replace(static_cast<size_t>(3 * i), 3, { static_cast<char>(i - 90), 7, 50 });
+        spit(at("hand/") + name, Bytes(bytes.begin(), bytes.end()));
+    }
+    struct Case {
+        std::string scene;
+        const char *image, *palette;
+    };
+    std::vector<Case> cases;
+    for (const std::string& scene : { std::string(LAGOON_DATA_DIR), at("made"), at("hand") })
+        for (const char* image : { "diaenoit.zvf", "sol.zvf", "lua.zvf" })
+            for (const char* palette : { "dia.col", "noit.col" })
+                cases.push_back({ scene, image, palette });
+    for (const Case& c : cases) {
+        std::string what = c.scene + " " + c.image + " in " + c.palette;
+        std::string image = c.scene + "/" + c.image, palette = c.scene + "/" + c.palette;
+        std::string to_png = "to-png '";
+        to_png.append(image).append("' '").append(palette).append("' '").append(at("o.png")).append("' --force");
+        ASSERT_EQ(run(to_png).status, 0) << what;
+        std::remove(at("back.zvf").c_str());
+        std::remove(at(c.palette).c_str());
+        std::string from_png = "from-png '";
+        from_png.append(at("o.png")).append("' '").append(at("back.zvf")).append("' --palette '");
+        from_png.append(at(c.palette)).append("'");
+        Result back = run(from_png);
+        EXPECT_EQ(back.status, 0) << what << ": " << back.err;
+        EXPECT_EQ(back.err.find("warning"), std::string::npos) << what << ": " << back.err;
+        EXPECT_TRUE(slurp(at("back.zvf")) == slurp(image)) << what;
+        EXPECT_TRUE(slurp(at(c.palette)) == slurp(palette)) << what;
+    }
+}
+
+TEST_F(LagoonScene, FromPngFillsTheSpritesEntriesOnlyWhereThePaletteLeavesThemOut)
+{
+    // A 320 x 200 background using entries 1..3, its PNG palette of n
+    // entries with 100..127 either coloured or black.
+    struct Case {
+        const char* what;
+        int entries;
+        bool sprites_black;
+        bool filled;  // the default sun's and moon's colours go in
+        const char* says;  // on standard error; nullptr: nothing
+    };
+    const Case cases[] = {
+        { "a whole palette", 256, false, false, nullptr },
+        { "a whole palette, sprites black", 256, true, true, "are black in its palette: they take the default" },
+        { "a short palette", 16, false, true, "are beyond its palette: they take the default" },
+    };
+    uint8_t day[256][3] = {}, night[256][3] = {};
+    scene_tool::set_default_sprite_colours(day, night);
+    for (const Case& c : cases) {
+        scene_tool::Rgb8 palette[256] = {};
+        for (int i = 0; i < 256; i++)
+            palette[i] = { static_cast<uint8_t>(i), 200, static_cast<uint8_t>(255 - i) };
+        if (c.sprites_black)
+            for (int i = 100; i < 128; i++)
+                palette[i] = { 0, 0, 0 };
+        Bytes pixels(320 * 200);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint8_t>(1 + i % 3);
+        std::string error;
+        FILE* f = std::fopen(at("in.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        bool written = c.entries == 256 ? scene_tool::write_indexed_png(f, 320, 200, pixels.data(), palette, "", error)
+                                        : write_short_palette_png(f, 320, 200, pixels.data(), palette, c.entries);
+        std::fclose(f);
+        ASSERT_TRUE(written) << c.what;
+        std::remove(at("out.col").c_str());
+        Result r
+            = run("from-png '" + at("in.png") + "' '" + at("out.zvf") + "' --palette '" + at("out.col") + "' --force");
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        std::string col = slurp(at("out.col"));
+        ASSERT_EQ(col.size(), 768u) << c.what;
+        for (int i = 100; i < 128; i++)
+            for (int k = 0; k < 3; k++) {
+                uint8_t png_level = i < c.entries ? static_cast<uint8_t>(((&palette[i].r)[k] * 63 + 127) / 255) : 0;
+                uint8_t want = c.filled ? day[i][k] : png_level;
+                EXPECT_EQ(static_cast<uint8_t>(col[static_cast<size_t>(3 * i + k)]), want) << c.what << " entry " << i;
+            }
+        if (c.says)
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        else
+            EXPECT_EQ(r.err.find("sun's and the moon's"), std::string::npos) << c.what << ": " << r.err;
     }
 }
 
@@ -751,8 +869,8 @@ TEST_F(NewScene, AHugeTextChunkIsRefusedWithLittleMemory)
 
 // ---- the scene check ---------------------------------------------------
 
-// A scene small enough to change by hand: land of entry 1 below the water
-// line, sky of entry 128 above it, a sun all of entry 100, a moon all of 114.
+// A scene small enough to change by hand: sky of entry 128 in rows 0..59,
+// land of entry 1 below it, a sun all of entry 100, a moon all of 114.
 struct HandScene {
     Bytes day = Bytes(768, 0), night = Bytes(768, 0);
     Bytes sun = zvf(35, 35, Bytes(35 * 35, 100));
@@ -770,7 +888,7 @@ struct HandScene {
         set(night, 114, 60, 60, 55);
         Bytes pixels(320 * 200);
         for (size_t i = 0; i < pixels.size(); i++)
-            pixels[i] = i / 320 < 110 ? 128 : 1;
+            pixels[i] = i / 320 < 60 ? 128 : 1;
         background = zvf(320, 200, pixels);
     }
     static void set(Bytes& pal, int i, uint8_t r, uint8_t g, uint8_t b)
@@ -778,6 +896,11 @@ struct HandScene {
         pal[static_cast<size_t>(3 * i)] = r;
         pal[static_cast<size_t>(3 * i + 1)] = g;
         pal[static_cast<size_t>(3 * i + 2)] = b;
+    }
+    // Rows from..to - 1 of the background become entry v.
+    void fill_rows(int from, int to, uint8_t v)
+    {
+        std::fill(background.begin() + 6 + 320 * from, background.begin() + 6 + 320 * to, v);
     }
     static void copy(Bytes& to, const Bytes& from, int i)
     {
@@ -836,6 +959,22 @@ TEST_F(LagoonScene, TheCheckWarnsOfEveryTrap)
             "sol.zvf: all of what is shown of it is index 0" },
         { "levels above 63", [](HandScene& s) { HandScene::set(s.night, 5, 200, 0, 0); },
             "noit.col: levels above 63 in 1 entries (5)" },
+        { "the sun's path mostly land", [](HandScene& s) { s.fill_rows(20, 46, 1); },
+            "diaenoit.zvf: only 25% of the sun's path (rows 20..54) is sky (index 128..255)" },
+        { "a sky darker than the land",
+            [](HandScene& s) {
+                HandScene::set(s.day, 128, 5, 5, 12);
+                HandScene::set(s.day, 1, 40, 45, 40);
+            },
+            "dia.col: the sky (index 128..255) is darker than the land (1..127) by day" },
+        { "no land above the water", [](HandScene& s) { s.fill_rows(0, 110, 128); },
+            "diaenoit.zvf: no land (index 1..127) above the water line (rows 0..109)" },
+        { "a night almost black",
+            [](HandScene& s) {
+                HandScene::set(s.night, 128, 1, 1, 3);
+                HandScene::set(s.night, 1, 2, 3, 1);
+            },
+            "noit.col: 100% of the picture is black at night (every level below 4)" },
     };
     for (const Case& c : cases) {
         HandScene scene;
@@ -966,6 +1105,86 @@ TEST_F(LagoonScene, OutputsAreNeverClobberedAndInputsNeverWaitedFor)
     std::string command = "find '" + dir + "' -name '*.tmp' | wc -l > '" + at("count") + "'";
     EXPECT_NE(std::system(command.c_str()), -1);
     EXPECT_EQ(slurp(at("count")), "0\n");
+}
+
+// ---- photographs ---------------------------------------------------------
+
+// Real photographs of each kind (tools/tests/photos/, licences beside them):
+// a plain new finds the water line where the photo's water begins, keeps land
+// above it, lets the sun cross sky, keeps the picture at night, or warns.
+TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
+{
+    struct Case {
+        const char* file;
+        bool water;  // the photo has water that mirrors its shore
+        int true_row;  // where that water begins (a row of the upright photo, by eye); -1: none
+        const char* warns;  // a warning the scene must give; nullptr: none needed
+    };
+    const Case cases[] = {
+        { "lake-shore.jpg", true, 166, nullptr },
+        { "lake-portrait.jpg", true, 266, nullptr },
+        { "lake-dawn.jpg", true, 166, nullptr },
+        { "forest.jpg", false, -1, "darker than the land" },
+        { "moss.jpg", false, -1, "no sky was found" },
+        { "storm-road.jpg", false, -1, nullptr },
+        { "mountain-path.jpg", false, -1, nullptr },
+    };
+    for (const Case& c : cases) {
+        scene_tool::Picture photo;
+        std::string error;
+        ASSERT_TRUE(
+            scene_tool::read_jpeg_picture(LAGOON_SOURCE_DIR "/tools/tests/photos/" + std::string(c.file), photo, error))
+            << c.file << ": " << error;
+        scene_tool::SceneFiles s;
+        ASSERT_TRUE(scene_tool::make_scene(photo, {}, s, error)) << c.file << ": " << error;
+        const scene_tool::ScenePlan& plan = s.plan;
+        std::string warnings;
+        for (const std::string& w : s.warnings)
+            warnings += w + "\n";
+
+        // The water line: the photo's own, within 2% of its height.
+        EXPECT_EQ(plan.water_source == scene_tool::WaterLineSource::found, c.water) << c.file;
+        if (c.water) {
+            EXPECT_NEAR(plan.water_row, c.true_row, photo.height * 0.02) << c.file;
+        }
+
+        // Land above the water line (screen rows 80..109 mostly land) when
+        // the photo has no water, and the sun's path mostly sky: or a warning.
+        long land = 0, path = 0;
+        for (int y = 80; y < 110; y++)
+            for (int x = 0; x < 320; x++) {
+                uint8_t v = s.diaenoit_zvf[static_cast<size_t>(6 + y * 320 + x)];
+                land += v >= 1 && v <= 127;
+            }
+        if (!c.water) {
+            EXPECT_GE(land, 320 * 30 * 6 / 10) << c.file;
+        }
+        for (int y = 20; y <= 54; y++)
+            for (int x = 0; x <= 318; x++)
+                path += s.diaenoit_zvf[static_cast<size_t>(6 + y * 320 + x)] >= 128;
+        double sky_share = path / (35.0 * 319);
+        EXPECT_DOUBLE_EQ(sky_share, plan.sun_path_sky) << c.file;
+        if (c.warns) {
+            EXPECT_NE(warnings.find(c.warns), std::string::npos) << c.file << ":\n" << warnings;
+        } else {
+            EXPECT_GE(plan.sun_path_sky, 0.5) << c.file << ":\n" << warnings;
+        }
+
+        // The night keeps the picture (clearly less than 80% black, every
+        // level below 4) and is still a night (half as light as the day or less).
+        long black = 0;
+        double day_L = 0, night_L = 0;
+        for (size_t i = 6; i < s.diaenoit_zvf.size(); i++) {
+            uint8_t v = s.diaenoit_zvf[i];
+            const uint8_t* n = &s.noit_col[3 * v];
+            const uint8_t* d = &s.dia_col[3 * v];
+            black += n[0] < 4 && n[1] < 4 && n[2] < 4;
+            day_L += scene_tool::levels_to_oklab({ d[0], d[1], d[2] }).L;
+            night_L += scene_tool::levels_to_oklab({ n[0], n[1], n[2] }).L;
+        }
+        EXPECT_LT(black, 64000 * 7 / 10) << c.file;
+        EXPECT_LT(night_L, day_L * 0.5) << c.file;
+    }
 }
 
 }  // namespace

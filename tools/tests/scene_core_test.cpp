@@ -406,7 +406,12 @@ TEST(NewScene, ANightPictureGivesTheNightColours)
         std::set<int> used(s.diaenoit_zvf.begin() + 6, s.diaenoit_zvf.end());
         for (int v : used)
             EXPECT_EQ(entry(s.noit_col, v), c.want) << v;
-        EXPECT_TRUE(s.warnings.empty());
+        // A night picture all black makes a night almost black, which is told.
+        bool black = c.r == 0 && c.g == 0 && c.b == 0;
+        ASSERT_EQ(s.warnings.size(), black ? 1u : 0u);
+        if (black) {
+            EXPECT_NE(s.warnings[0].find("black at night"), std::string::npos) << s.warnings[0];
+        }
     }
 }
 

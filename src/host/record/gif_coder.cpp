@@ -10,9 +10,8 @@ using Colours = GifColorType[256];
 void to_colours(const uint8_t dac[256][3], Colours out)
 {
     for (int i = 0; i < 256; i++) {
-        out[i].Red = dac_to_8bit(dac[i][0]);
-        out[i].Green = dac_to_8bit(dac[i][1]);
-        out[i].Blue = dac_to_8bit(dac[i][2]);
+        const Rgb8 c = dac_colour(dac[i]);
+        out[i] = GifColorType{ c.r, c.g, c.b };
     }
 }
 
@@ -36,13 +35,62 @@ std::string giflib_reason(int code)
     return text ? text : "GIF error " + std::to_string(code);
 }
 
-namespace {
+void GlobalTable::fix(const Colours first)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int i = 0; i < 256; i++)
+        add(key_of(first[i]));
+}
 
-// Eight pixels at a time, as 64-bit words: the coder's own passes over an
-// image should cost little beside giflib's.
-constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr uint64_t high1 = 0x8080808080808080ULL;
-constexpr uint64_t each_byte = 0x0101010101010101ULL;
+void GlobalTable::add(ColourKey colour)
+{
+    if (entry_of_.emplace(colour, static_cast<int>(entries_.size())).second)
+        entries_.push_back(colour);
+}
+
+bool GlobalTable::look_up(long frame, bool may_grow, const ColourKey* colours, int count, int* entries)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    turn_taken_.wait(hold, [&] { return stopping_ || turn_ == frame; });
+    if (stopping_)
+        return false;
+    int missing = 0;
+    for (int k = 0; k < count; k++)
+        missing += entry_of_.count(colours[k]) == 0;
+    if (missing > 0 && may_grow && growing_ && entries_.size() + static_cast<size_t>(missing) <= 256) {
+        for (int k = 0; k < count; k++)
+            add(colours[k]);
+    }
+    for (int k = 0; k < count; k++) {
+        auto found = entry_of_.find(colours[k]);
+        entries[k] = found == entry_of_.end() ? -1 : found->second;
+    }
+    turn_++;
+    hold.unlock();
+    turn_taken_.notify_all();
+    return true;
+}
+
+void GlobalTable::stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    turn_taken_.notify_all();
+}
+
+void GlobalTable::colours(Colours out)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (size_t i = 0; i < 256; i++) {
+        ColourKey c = i < entries_.size() ? entries_[i] : 0;
+        out[i] = GifColorType{ static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+            static_cast<GifByteType>(c) };
+    }
+}
+
+namespace {
 
 uint64_t load8(const uint8_t* p)
 {
@@ -51,67 +99,13 @@ uint64_t load8(const uint8_t* p)
     return v;
 }
 
-// 0xFF in each byte that is not zero, 0 in each byte that is.
-uint64_t nonzero_bytes(uint64_t v)
+// The fewest bits (at least 2, as GIF's codes need) that number count entries.
+int bits_for(int count)
 {
-    return (((((v & low7) + low7) | v) & high1) >> 7) * 0xFF;
-}
-
-// mark[x] = 0xFF where a and b differ, 0 where they are the same.
-void mark_differences(const uint8_t* a, const uint8_t* b, uint8_t* mark, int n)
-{
-    int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        uint64_t m = nonzero_bytes(load8(a + x) ^ load8(b + x));
-        std::memcpy(mark + x, &m, 8);
-    }
-    for (; x < n; x++)
-        mark[x] = a[x] != b[x] ? 0xFF : 0;
-}
-
-// out[x] = a[x] where marked, t elsewhere.
-void select_marked(const uint8_t* a, const uint8_t* mark, int n, uint8_t t, uint8_t* out)
-{
-    const uint64_t ts = t * each_byte;
-    int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        uint64_t m = load8(mark + x);
-        uint64_t v = (load8(a + x) & m) | (ts & ~m);
-        std::memcpy(out + x, &v, 8);
-    }
-    for (; x < n; x++)
-        out[x] = mark[x] ? a[x] : t;
-}
-
-// Unchanged pixels in runs shorter than this are written as their own
-// indices: the strings they keep are ones the LZW coder has seen before, and
-// the file comes out smaller than with every unchanged pixel transparent.
-constexpr int min_transparent_run = 4;
-
-// The marks of a row closed over those short runs: keep[x] = 0xFF where x is
-// marked or lies in a run of unmarked pixels shorter than min_transparent_run
-// with marked pixels on both sides. Each mark is spread over the pixels after
-// it, as far as such a run reaches, and a pixel is kept where the spread
-// covers it and as many pixels after it. mark needs gap_reach zero bytes
-// before it and gap_slack after its n; spread and keep are scratch of
-// n + gap_slack bytes.
-constexpr int gap_reach = min_transparent_run - 1;
-constexpr int gap_slack = gap_reach + 16;
-
-void close_short_gaps(const uint8_t* mark, int n, uint8_t* spread, uint8_t* keep)
-{
-    for (int x = 0; x < n + gap_reach + 8; x += 8) {
-        uint64_t v = 0;
-        for (int k = 0; k <= gap_reach; k++)
-            v |= load8(mark + x - k);
-        std::memcpy(spread + x, &v, 8);
-    }
-    for (int x = 0; x < n; x += 8) {
-        uint64_t v = ~uint64_t{ 0 };
-        for (int k = 0; k <= gap_reach; k++)
-            v &= load8(spread + x + k);
-        std::memcpy(keep + x, &v, 8);
-    }
+    int bits = 2;
+    while ((1 << bits) < count)
+        bits++;
+    return bits;
 }
 
 }  // namespace
@@ -119,9 +113,6 @@ void close_short_gaps(const uint8_t* mark, int n, uint8_t* spread, uint8_t* keep
 ImageCoder::ImageCoder(RecordScale scale)
     : scale_(scale)
     , changed_(screen_bytes)
-    , row_marks_(gap_reach + screen_width + gap_slack)
-    , spread_(screen_width + gap_slack)
-    , keep_(screen_width + gap_slack)
     , pixels_(screen_width)
     , row_(static_cast<size_t>(screen_width * scale.across))
 {
@@ -131,9 +122,12 @@ ImageCoder::~ImageCoder()
 {
     if (gif_) {
         out_ = &scratch_;
+        gif_->SColorMap = screen_map_;
         int ignored;
         EGifCloseFile(gif_, &ignored);
     }
+    for (ColorMapObject* map : depths_)
+        GifFreeMapObject(map);
 }
 
 int ImageCoder::write_bytes(GifFileType* gif, const GifByteType* bytes, int count)
@@ -152,110 +146,202 @@ bool ImageCoder::open(std::string& failure)
         failure = giflib_reason(code);
         return false;
     }
-    // giflib codes an image only after a screen description with a table of
-    // the image's depth; those bytes are the recording's business, not ours.
+    // giflib codes an image only after a screen description with a table;
+    // those bytes are the recording's business, not ours. It takes the
+    // codes' first width from the screen's table when an image has none of
+    // its own: a table of the right size is put in its place for each image.
     Colours black{};
-    ColorMapObject* map = GifMakeMapObject(256, black);
-    int status = map ? EGifPutScreenDesc(gif_, screen_width * scale_.across, screen_height * scale_.down, 8, 0, map)
-                     : GIF_ERROR;
-    GifFreeMapObject(map);
+    for (int bits = 1; bits <= 8; bits++) {
+        depths_[bits] = GifMakeMapObject(1 << bits, black);
+        if (!depths_[bits]) {
+            failure = giflib_reason(E_GIF_ERR_NOT_ENOUGH_MEM);
+            return false;
+        }
+    }
+    int status = EGifPutScreenDesc(gif_, screen_width * scale_.across, screen_height * scale_.down, 8, 0, depths_[8]);
     if (status != GIF_OK) {
         failure = giflib_reason(gif_->Error ? gif_->Error : E_GIF_ERR_NOT_ENOUGH_MEM);
         return false;
     }
+    screen_map_ = gif_->SColorMap;
     scratch_.clear();
     return true;
 }
 
-// The smallest rectangle holding every pixel whose index changed or whose
-// index now shows another colour. Pixels outside it stay as the previous
-// frame left them, by index and by colour alike.
-Rect ImageCoder::changed_area(const Picture& now, const Picture& before, const bool recoloured[256]) const
+// Marks every pixel whose colour changed (changed_) and returns the smallest
+// rectangle that holds them. Pixels outside it show what the frame before
+// left, which is their colour now. A pixel whose index changed to one of the
+// same colour is unchanged.
+Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
 {
-    bool any_recoloured = std::find(recoloured, recoloured + 256, true) != recoloured + 256;
+    ColourKey was[256], is[256];
+    bool recoloured = false;
+    for (int i = 0; i < 256; i++) {
+        is[i] = key_of(now.colours[i]);
+        was[i] = key_of(before.colours[i]);
+        recoloured = recoloured || is[i] != was[i];
+    }
     int left = screen_width, right = -1, top = screen_height, bottom = -1;
     for (int y = 0; y < screen_height; y++) {
         const uint8_t* a = now.screen + y * screen_width;
         const uint8_t* b = before.screen + y * screen_width;
-        if (!any_recoloured && std::memcmp(a, b, screen_width) == 0)
+        uint8_t* mark = changed_.data() + y * screen_width;
+        int first = screen_width, last = -1;
+        for (int x = 0; x < screen_width; x += 8) {
+            // Eight pixels of the same indices and no colour changed: the
+            // common case, at a word's cost.
+            if (!recoloured && load8(a + x) == load8(b + x)) {
+                std::memset(mark + x, 0, 8);
+                continue;
+            }
+            for (int k = x; k < x + 8; k++) {
+                bool differs = is[a[k]] != was[b[k]];
+                mark[k] = differs ? 0xFF : 0;
+                if (differs) {
+                    first = std::min(first, k);
+                    last = k;
+                }
+            }
+        }
+        if (last < 0)
             continue;
-        int first = 0;
-        while (first < screen_width && a[first] == b[first] && !recoloured[a[first]])
-            first++;
-        if (first == screen_width)
-            continue;
-        int last = screen_width - 1;
-        while (a[last] == b[last] && !recoloured[a[last]])
-            last--;
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);
         bottom = y;
     }
-    if (bottom < 0)
-        return Rect{ 0, 0, 1, 1 };  // nothing changed, but every frame needs an image
+    if (bottom < 0) {
+        // Nothing changed, but every frame needs an image: one transparent pixel.
+        changed_[0] = 0;
+        return Rect{ 0, 0, 1, 1 };
+    }
     return Rect{ left, top, right - left + 1, bottom - top + 1 };
 }
 
-void ImageCoder::code(Job& job)
+// The entries the painted pixels are written with: the global table's, when
+// it has (or, growing, gives) all their colours, else the image's own table
+// of just those colours. The transparent entry is one no painted pixel uses;
+// when they use all 256 colours there is none, and every pixel of the area
+// is painted.
+bool ImageCoder::number(const Job& job, const Rect& area, GlobalTable& table, Numbering& numbering)
+{
+    const Picture& now = *job.now;
+    // Which indices the painted pixels use; pixels left alone count as
+    // indices 256 and up, which keeps the loop free of branches.
+    bool used[512] = {};
+    for (int y = area.top; y < area.top + area.height; y++) {
+        const uint8_t* a = now.screen + y * screen_width + area.left;
+        const uint8_t* mark = changed_.data() + y * screen_width + area.left;
+        for (int x = 0; x < area.width; x++)
+            used[a[x] + (mark[x] ? 0 : 256)] = true;
+    }
+
+    // The colours, each once, and which of them each used index shows.
+    struct Entry {
+        ColourKey colour;
+        int index;
+    };
+    Entry found[256];
+    int count = 0;
+    for (int i = 0; i < 256; i++) {
+        if (used[i])
+            found[count++] = Entry{ key_of(now.colours[i]), i };
+    }
+    std::sort(found, found + count, [](const Entry& a, const Entry& b) {
+        return a.colour < b.colour || (a.colour == b.colour && a.index < b.index);
+    });
+    ColourKey colours[256];
+    int colour_of[256];
+    int distinct = 0;
+    for (int k = 0; k < count; k++) {
+        if (distinct == 0 || colours[distinct - 1] != found[k].colour)
+            colours[distinct++] = found[k].colour;
+        colour_of[found[k].index] = distinct - 1;
+    }
+    const bool whole = distinct == 256 || !job.before;
+    if (whole && job.before) {
+        // No entry is free: the unchanged pixels are painted too (their
+        // colours are among the 256).
+        for (int y = area.top; y < area.top + area.height; y++)
+            std::memset(changed_.data() + y * screen_width + area.left, 0xFF, static_cast<size_t>(area.width));
+        for (int i = 0; i < 256; i++) {
+            if (!used[i] && used[i + 256])
+                colour_of[i]
+                    = static_cast<int>(std::lower_bound(colours, colours + distinct, key_of(now.colours[i])) - colours);
+        }
+    }
+
+    int entries[256];
+    if (!table.look_up(job.frame, job.frame == 0 || job.steady, colours, distinct, entries))
+        return false;
+    bool global = std::find(entries, entries + distinct, -1) == entries + distinct;
+    numbering.own = !global;
+    if (global) {
+        bool taken[256] = {};
+        int top = 0;
+        for (int k = 0; k < distinct; k++) {
+            taken[entries[k]] = true;
+            top = std::max(top, entries[k]);
+        }
+        if (!whole)
+            numbering.transparent = static_cast<int>(std::find(taken, taken + 256, false) - taken);
+        for (int i = 0; i < 256; i++) {
+            if (used[i] || (whole && used[i + 256]))
+                numbering.entry[i] = static_cast<uint8_t>(entries[colour_of[i]]);
+        }
+        numbering.bits = bits_for(std::max(top, numbering.transparent) + 1);
+    } else {
+        for (int k = 0; k < distinct; k++)
+            numbering.colours[k] = GifColorType{ static_cast<GifByteType>(colours[k] >> 16),
+                static_cast<GifByteType>(colours[k] >> 8), static_cast<GifByteType>(colours[k]) };
+        if (!whole)
+            numbering.transparent = distinct;
+        for (int i = 0; i < 256; i++) {
+            if (used[i] || (whole && used[i + 256]))
+                numbering.entry[i] = static_cast<uint8_t>(colour_of[i]);
+        }
+        numbering.bits = bits_for(distinct + (whole ? 0 : 1));
+        for (int k = distinct; k < (1 << numbering.bits); k++)
+            numbering.colours[k] = GifColorType{ 0, 0, 0 };
+    }
+    return true;
+}
+
+void ImageCoder::code(Job& job, GlobalTable& table)
 {
     if (!gif_ && !open(job.failure))
         return;
     out_ = &job.bytes;
 
-    const Picture& now = *job.now;
     Rect area{ 0, 0, screen_width, screen_height };
-    int transparent = NO_TRANSPARENT_COLOR;
-    // The first image is whole and has no transparent index: its pixels are
-    // not marked.
-    if (job.before) {
-        const Picture& before = *job.before;
-        bool recoloured[256];
-        for (int i = 0; i < 256; i++)
-            recoloured[i] = !same_colour(now.colours[i], before.colours[i]);
-        area = changed_area(now, before, recoloured);
-
-        // Which pixels of the area must be painted, and the lowest index that
-        // none of them uses: written for the others, it is the image's
-        // transparent one, and the same whichever coder codes the image.
-        // Pixels left alone count as indices 256 and up, which keeps the loop
-        // free of branches.
-        bool any_recoloured = std::find(recoloured, recoloured + 256, true) != recoloured + 256;
-        bool used[512] = {};
-        uint8_t* mark = changed_.data();
-        for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
-            const uint8_t* a = now.screen + y * screen_width + area.left;
-            mark_differences(a, before.screen + y * screen_width + area.left, mark, area.width);
-            if (any_recoloured) {
-                for (int x = 0; x < area.width; x++)
-                    mark[x] |= recoloured[a[x]] ? 0xFF : 0;
-            }
-            for (int x = 0; x < area.width; x++)
-                used[a[x] + (mark[x] ? 0 : 256)] = true;
-        }
-        auto unused = std::find(used, used + 256, false);
-        if (unused != used + 256)
-            transparent = static_cast<int>(unused - used);
+    if (job.before)
+        area = mark_changes(*job.now, *job.before);
+    else
+        std::memset(changed_.data(), 0xFF, changed_.size());
+    Numbering numbering;
+    if (!number(job, area, table, numbering)) {
+        job.failure = "the recording was stopped";
+        return;
     }
-    if (!put_image(job, area, transparent))
+    if (!put_image(job, area, numbering))
         job.failure = giflib_reason(gif_->Error);
 }
 
-bool ImageCoder::put_image(const Job& job, const Rect& area, int transparent)
+bool ImageCoder::put_image(const Job& job, const Rect& area, const Numbering& numbering)
 {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = job.delay;
-    control.TransparentColor = transparent;
+    control.TransparentColor = numbering.transparent;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK)
         return false;
 
     ColorMapObject* local = nullptr;
-    if (job.own_colours) {
-        local = GifMakeMapObject(256, job.now->colours);
+    if (numbering.own) {
+        local = GifMakeMapObject(1 << numbering.bits, numbering.colours);
         if (!local) {
             gif_->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
             return false;
@@ -265,6 +351,7 @@ bool ImageCoder::put_image(const Job& job, const Rect& area, int transparent)
         GifFreeMapObject(gif_->Image.ColorMap);
         gif_->Image.ColorMap = nullptr;
     }
+    gif_->SColorMap = depths_[numbering.bits];
     const int across = scale_.across, down = scale_.down;
     int status = EGifPutImageDesc(
         gif_, area.left * across, area.top * down, area.width * across, area.height * down, false, local);
@@ -272,21 +359,14 @@ bool ImageCoder::put_image(const Job& job, const Rect& area, int transparent)
     if (status != GIF_OK)
         return false;
 
-    const uint8_t* mark = changed_.data();
-    const auto t = static_cast<uint8_t>(transparent);
-    for (int y = area.top; y < area.top + area.height; y++, mark += area.width) {
+    const auto t = static_cast<uint8_t>(numbering.transparent);
+    for (int y = area.top; y < area.top + area.height; y++) {
         const uint8_t* a = job.now->screen + y * screen_width + area.left;
+        const uint8_t* mark = changed_.data() + y * screen_width + area.left;
         // giflib takes a row it may change, so it always gets a copy.
         uint8_t* out = across == 1 ? row_.data() : pixels_.data();
-        if (transparent != NO_TRANSPARENT_COLOR) {
-            uint8_t* marks = row_marks_.data() + gap_reach;
-            std::memcpy(marks, mark, static_cast<size_t>(area.width));
-            std::memset(marks + area.width, 0, gap_slack);
-            close_short_gaps(marks, area.width, spread_.data(), keep_.data());
-            select_marked(a, keep_.data(), area.width, t, out);
-        } else {
-            std::memcpy(out, a, static_cast<size_t>(area.width));
-        }
+        for (int x = 0; x < area.width; x++)
+            out[x] = static_cast<uint8_t>((numbering.entry[a[x]] & mark[x]) | (t & ~mark[x]));
         if (across != 1)
             scale_row(out, area.width, across, row_.data(), [](uint8_t index) { return index; });
         for (int k = 0; k < down; k++) {

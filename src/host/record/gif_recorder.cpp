@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "files/output_file.h"
 #include "host/record/file_recorder.h"
 #include "host/record/gif_coder.h"
@@ -27,6 +29,7 @@ namespace {
 
 using gif::Colours;
 using gif::giflib_reason;
+using gif::GlobalTable;
 using gif::ImageCoder;
 using gif::Job;
 using gif::Picture;
@@ -74,6 +77,7 @@ private:
     static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count);
 
     bool start(const Colours colours);
+    bool write_table();
     std::shared_ptr<Picture> spare_picture();
     void lead(int others);
     void work();
@@ -89,7 +93,7 @@ private:
     GifFileType* gif_ = nullptr;
     off_t sent_ = 0, unsent_ = 0;  // bytes of the file on their way to disk, and after them
     long long shown_cs_ = 0;  // where the last frame ends
-    Colours global_{};
+    std::unique_ptr<GlobalTable> table_;
     std::mutex spares_lock_;
     std::vector<std::unique_ptr<Picture>> spares_;  // pictures no frame needs any more
     std::shared_ptr<const Picture> last_;
@@ -110,6 +114,8 @@ private:
 
 void GifFrames::stop_coders()
 {
+    if (table_)
+        table_->stop();
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
@@ -154,6 +160,10 @@ bool GifFrames::open(OutputFile& output, std::string& reason)
         return false;
     }
     EGifSetGifVersion(gif_, true);
+    // The table can grow as the run goes where its entries can be written
+    // into the file's head at the end; a pipe or a device gets the first
+    // frame's colours.
+    table_ = std::make_unique<GlobalTable>(!output.writes_through());
 
     int coders = coders_;
     if (coders <= 0) {
@@ -203,6 +213,7 @@ void GifFrames::work()
         spares_.push_back(std::move(picture));
     }
     ImageCoder coder(options_.scale);
+    GlobalTable& table = *table_;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         if (to_code_.empty() && !stopping_) {
@@ -218,7 +229,7 @@ void GifFrames::work()
         hold.unlock();
         if (more)
             work_waiting_.notify_one();
-        coder.code(*job);
+        coder.code(*job, table);
         job->now.reset();  // the pictures go back to be used again
         job->before.reset();
         hold.lock();
@@ -272,8 +283,9 @@ void GifFrames::start_writeback(size_t bytes)
 #endif
 }
 
-// The screen description with the first frame's colours, and the extension
-// that makes the animation loop forever.
+// The screen description with the global table (the first frame's colours,
+// or black to be written over at the end), and the extension that makes the
+// animation loop forever.
 bool GifFrames::start(const Colours colours)
 {
     ColorMapObject* map = GifMakeMapObject(256, colours);
@@ -290,6 +302,38 @@ bool GifFrames::start(const Colours colours)
     return EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK
         && EGifPutExtensionBlock(gif_, sizeof netscape - 1, netscape) == GIF_OK
         && EGifPutExtensionBlock(gif_, sizeof forever, forever) == GIF_OK && EGifPutExtensionTrailer(gif_) == GIF_OK;
+}
+
+// The grown table's entries, over the head's black ones: 13 bytes in, after
+// the signature and the screen description.
+bool GifFrames::write_table()
+{
+    Colours colours;
+    table_->colours(colours);
+    uint8_t bytes[256 * 3];
+    for (int i = 0; i < 256; i++) {
+        bytes[3 * i] = colours[i].Red;
+        bytes[3 * i + 1] = colours[i].Green;
+        bytes[3 * i + 2] = colours[i].Blue;
+    }
+    constexpr off_t table_at = 13;
+    if (std::fflush(file_) != 0) {
+        note_write_failure(errno ? errno : EIO);
+        return false;
+    }
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        ssize_t n
+            = pwrite(output_->descriptor(), bytes + done, sizeof bytes - done, table_at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            note_write_failure(n < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // Frames are copied into pictures used over and over: fresh memory for each
@@ -320,8 +364,12 @@ bool GifFrames::add(long frame, const uint8_t* screen, const uint8_t dac[256][3]
     std::memcpy(picture->screen, screen, sizeof picture->screen);
     to_colours(dac, picture->colours);
     if (frame == 0) {
-        std::memcpy(global_, picture->colours, sizeof global_);
-        if (!start(global_)) {
+        Colours head{};
+        if (!table_->growing()) {
+            table_->fix(picture->colours);
+            table_->colours(head);
+        }
+        if (!start(head)) {
             reason = giflib_reason(gif_->Error);
             return false;
         }
@@ -331,7 +379,8 @@ bool GifFrames::add(long frame, const uint8_t* screen, const uint8_t dac[256][3]
     auto job = std::make_unique<Job>();
     job->delay = static_cast<int>(ends - shown_cs_);
     shown_cs_ = ends;
-    job->own_colours = !same_colours(picture->colours, global_);
+    job->frame = frame;
+    job->steady = last_ && same_colours(picture->colours, last_->colours);
     job->before = std::move(last_);
     job->now = picture;
     last_ = std::move(picture);
@@ -376,6 +425,10 @@ bool GifFrames::end(long frames, std::string& reason)
         return false;
     }
     stop_coders();
+    if (table_->growing() && !write_table()) {
+        reason = std::strerror(write_errno());
+        return false;
+    }
 
     // giflib does not check the trailer's write: the recorder sees it by the
     // write errno.

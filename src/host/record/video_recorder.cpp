@@ -32,10 +32,6 @@ std::string av_reason(int code)
     return text;
 }
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
 bool failed(const std::string& why, std::string& reason)
 {
     reason = why;
@@ -104,7 +100,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* convert_ = nullptr;
-    std::vector<Rgb> rgb_;
+    std::vector<Rgb8> rgb_;
 };
 
 void VideoFrames::abandon()
@@ -228,8 +224,21 @@ bool VideoFrames::open(OutputFile& output, std::string& reason)
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* mux_options = nullptr;
-    if (output.writes_through() && std::strcmp(container.muxer, "mp4") == 0)
-        av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (std::strcmp(container.muxer, "mp4") == 0) {
+        if (output.writes_through()) {
+            av_dict_set(&mux_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        } else {
+            // Faststart: the index (moov) ahead of the frames (mdat), so that a
+            // browser plays the file while it is still arriving. The muxer
+            // moves it at the end, reading the file back by name: the
+            // temporary file's, which is then renamed.
+            av_freep(&format_->url);
+            format_->url = av_strdup(output.temporary_path().c_str());
+            if (!format_->url)
+                return failed(av_reason(AVERROR(ENOMEM)), reason);
+            av_dict_set(&mux_options, "movflags", "+faststart", 0);
+        }
+    }
     status = avformat_write_header(format_, &mux_options);
     av_dict_free(&mux_options);
     if (status < 0)
@@ -282,16 +291,15 @@ bool VideoFrames::send(const AVFrame* frame, std::string& reason)
 
 bool VideoFrames::add(long frame, const uint8_t* screen, const uint8_t dac[256][3], std::string& reason)
 {
-    Rgb colours[256];
-    for (int i = 0; i < 256; i++)
-        colours[i] = Rgb{ dac_to_8bit(dac[i][0]), dac_to_8bit(dac[i][1]), dac_to_8bit(dac[i][2]) };
+    Rgb8 colours[256];
+    dac_colours(dac, colours);
     const int down = options_.scale.down;
     for (int y = 0; y < screen_height; y++) {
-        Rgb* first = rgb_.data() + static_cast<size_t>(y * down) * static_cast<size_t>(width_);
+        Rgb8* first = rgb_.data() + static_cast<size_t>(y * down) * static_cast<size_t>(width_);
         scale_row(screen + y * screen_width, screen_width, options_.scale.across, first,
             [&colours](uint8_t index) { return colours[index]; });
         for (int k = 1; k < down; k++)
-            std::memcpy(first + static_cast<size_t>(k) * static_cast<size_t>(width_), first, sizeof(Rgb) * width_);
+            std::memcpy(first + static_cast<size_t>(k) * static_cast<size_t>(width_), first, sizeof(Rgb8) * width_);
     }
 
     int status = av_frame_make_writable(frame_);

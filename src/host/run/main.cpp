@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     lagoon::CommandLine command;
     std::string error;
     if (!lagoon::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), command, error)) {
-        std::fprintf(stderr, "lagoon: %s\n%s", error.c_str(), lagoon::usage.c_str());
+        std::fprintf(stderr, "lagoon: %s\n%s", error.c_str(), lagoon::usage_hint);
         return 2;
     }
     if (command.help) {

@@ -28,6 +28,7 @@ const std::string usage
       "                     or 10:12; also written 5x6, or as the size 1600x1200\n"
       "  --force            let --record replace a read-only file\n"
       "  --loop             play the scene again and again until a key is pressed\n"
+      "  --fullscreen       start in fullscreen (F11 or Alt+Enter gives the window back)\n"
       "  --window-id ID     draw into the X11 window ID (decimal or 0x hex) as a\n"
       "                     screensaver: looping, no keys, until it is killed\n"
       "  --root             the same in XScreenSaver's window (XSCREENSAVER_WINDOW)\n"
@@ -39,6 +40,8 @@ const std::string usage
       "fullscreen.\n";
 
 const char version_text[] = "lagoon " LAGOON_VERSION "\n";
+
+const char usage_hint[] = "(lagoon --help tells how to use it)\n";
 
 namespace {
 
@@ -133,6 +136,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
             out.version = true;
         } else if (name == "--headless") {
             out.run.headless = true;
+        } else if (name == "--fullscreen") {
+            out.run.fullscreen = true;
         } else if (name == "--force") {
             out.run.force = true;
         } else if (name == "--scene") {
@@ -194,6 +199,10 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
     bool given_window = out.run.window_id != 0 || out.run.root_window;
     if (given_window && out.run.headless) {
         error = "--window-id and --root draw in a window: not with --headless";
+        return false;
+    }
+    if (out.run.fullscreen && (out.run.headless || given_window)) {
+        error = "--fullscreen is for a window of lagoon's own: not with --headless, --window-id or --root";
         return false;
     }
     if ((out.run.loop || given_window) && !out.run.record.empty()) {

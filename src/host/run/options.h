@@ -18,6 +18,9 @@ struct CommandLine {
 extern const std::string usage;
 extern const char version_text[];
 
+// What follows the one line of a bad command line's message.
+extern const char usage_hint[];
+
 // False on a bad command line, with a one-line reason in error.
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
 

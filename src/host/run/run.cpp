@@ -32,6 +32,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A run started from a desktop's menu has no terminal: what it writes on
+// standard error goes to a log nobody reads. A run in a window of its own
+// whose standard error is not a terminal also shows its messages in a box.
+bool tells_in_a_box(const RunOptions& options)
+{
+    return !options.headless && options.window_id == 0 && !options.root_window && isatty(STDERR_FILENO) == 0;
+}
+
+// A message that ends the run: on standard error, and in a box where nobody
+// would see that.
+void tell(const RunOptions& options, const std::string& message)
+{
+    std::fprintf(stderr, "lagoon: %s\n", message.c_str());
+    if (tells_in_a_box(options))
+        Window::show_message(true, "Lagoon cannot play", message);
+}
+
+// The current directory is the home directory (as for a run from the menu).
+bool in_home_directory()
+{
+    const char* home = std::getenv("HOME");
+    std::error_code ec;
+    return home && *home && std::filesystem::equivalent(".", home, ec);
+}
+
+// Whether the current directory holds any of the five scene files.
+bool holds_part_of_a_scene()
+{
+    std::error_code ec;
+    for (const char* name : scene_files)
+        if (std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+            return true;
+    return false;
+}
+
 // The last signal that asked the run to end; 0: none.
 std::atomic<int> interrupted{ 0 };
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
@@ -199,7 +234,7 @@ private:
         // The display too, as at a run's end: what it holds goes with it.
         if (!options_.headless)
             Window::stop_display();
-        std::fprintf(stderr, "lagoon: %s\n", message.c_str());
+        tell(options_, message);
         std::exit(1);
     }
 
@@ -325,10 +360,23 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     std::string error;
     std::string scene_dir;
     SceneDirectory scene;
-    if (!choose_scene(options.scene_dir, default_scene(), scene_dir, error) || !scene.open(scene_dir, error)) {
+    bool chosen = choose_scene(options.scene_dir, default_scene(), scene_dir, error);
+    // From the menu, a home directory that holds part of a scene (a file
+    // left there, a scene being made) would end the run unseen: the default
+    // scene plays instead, after a box that says why.
+    std::string fallback = default_scene();
+    if (!chosen && !interrupted && options.scene_dir.empty() && tells_in_a_box(options) && !fallback.empty()
+        && in_home_directory() && holds_part_of_a_scene()) {
+        std::string why = "the home directory holds only part of a scene (" + error
+            + "), so the default scene plays instead; give a scene with --scene DIR";
+        std::fprintf(stderr, "lagoon: %s\n", why.c_str());
+        Window::show_message(false, "Lagoon plays its own scene", why);
+        chosen = choose_scene(fallback, fallback, scene_dir, error);
+    }
+    if (!chosen || !scene.open(scene_dir, error)) {
         if (interrupted)
             return ended_by_signal + interrupted;
-        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        tell(options, error);
         return 1;
     }
 
@@ -344,7 +392,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         if (!recorder && interrupted)
             return ended_by_signal + interrupted;
         if (!recorder) {
-            std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+            tell(options, error);
             return 1;
         }
     }
@@ -352,16 +400,17 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     // A window to draw in that is not there is told about before the run too.
     WindowTarget target;
     target.id = options.window_id;
+    target.fullscreen = options.fullscreen;
     target.root = options.root_window;
     if (!options.headless && !Window::find(target, error)) {
-        std::fprintf(stderr, "lagoon: %s\n", error.c_str());
+        tell(options, error);
         return 1;
     }
 
     // A desktop without a display is told about before the run, not halfway.
     VideoCheck video;
     if (!options.headless && !video.start(target, error)) {
-        std::fprintf(stderr, "lagoon: cannot open a window: %s (--headless runs without one)\n", error.c_str());
+        tell(options, "cannot open a window: " + error + " (--headless runs without one)");
         return 1;
     }
 
@@ -370,6 +419,10 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
 
     Session session(options, fps, recorder, observer, scene);
     session.set_target(target);
+    // A screensaver's standard output is the screensaver's log, and it ends
+    // a run each time the screen unblanks: no banner there.
+    if (target.foreign())
+        print_banner = false;
     int status;
     std::string last_words;  // a loop's banner: only the last run's is shown
     std::optional<StdoutToStderr> banner_aside;

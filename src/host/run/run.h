@@ -23,6 +23,7 @@ struct RunOptions {
     bool loop = false;  // play again and again, each run the same, until a key
     unsigned long window_id = 0;  // X11 window to draw into (looping, no keys); 0: a window of our own
     bool root_window = false;  // draw into XScreenSaver's window, else the screen's root
+    bool fullscreen = false;  // a window of our own starts in fullscreen
     bool force = false;  // the recording may replace a read-only file
 };
 

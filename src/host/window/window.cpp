@@ -466,6 +466,8 @@ public:
             // Keys are read as keys, not as text composed by an input method.
             SDL_StopTextInput();
             SDL_ShowWindow(window_);
+            if (target.fullscreen)
+                toggle_fullscreen();
         }
         dirty_ = true;
         pump();
@@ -611,8 +613,10 @@ private:
     // The palette as pixels of the given format.
     void colours(const SDL_PixelFormat* format, uint32_t out[256]) const
     {
-        for (int i = 0; i < 256; i++)
-            out[i] = SDL_MapRGB(format, dac_to_8bit(dac_[i][0]), dac_to_8bit(dac_[i][1]), dac_to_8bit(dac_[i][2]));
+        for (int i = 0; i < 256; i++) {
+            const Rgb8 c = dac_colour(dac_[i]);
+            out[i] = SDL_MapRGB(format, c.r, c.g, c.b);
+        }
     }
 
     // The blown-up frame for a picture of w x h pixels: whole multiples of
@@ -987,7 +991,14 @@ Window* open_window(const WindowTarget& target, std::string& error)
     return window.release();
 }
 
-const WindowModule table = { find_window, start_display, stop_display, open_window };
+bool show_message(bool error, const std::string& title, const std::string& text)
+{
+    return SDL_ShowSimpleMessageBox(
+               error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr)
+        == 0;
+}
+
+const WindowModule table = { find_window, start_display, stop_display, open_window, show_message };
 
 }  // namespace
 

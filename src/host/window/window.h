@@ -24,6 +24,7 @@ namespace lagoon {
 struct WindowTarget {
     unsigned long id = 0;
     bool root = false;
+    bool fullscreen = false;  // a window of our own opens in fullscreen
 
     bool foreign() const { return id != 0 || root; }
 };
@@ -72,6 +73,11 @@ public:
     // nullptr and says why in error (a phrase such as "cannot create the
     // window: ..." with SDL's reason).
     static std::unique_ptr<Window> open(const WindowTarget& target, std::string& error);
+
+    // Shows text in a message box (SDL's simple one) titled title, an error's
+    // or a warning's, and waits for it to be closed. False when there is no
+    // display to show it on.
+    static bool show_message(bool error, const std::string& title, const std::string& text);
     virtual ~Window() = default;  // closes the window and stops SDL's video
 
     // Shows a frame at once: 64,000 palette indices and the DAC as 6-bit

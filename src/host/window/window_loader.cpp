@@ -43,6 +43,13 @@ void Window::stop_display()
         windows->stop_display();
 }
 
+bool Window::show_message(bool error, const std::string& title, const std::string& text)
+{
+    std::string ignored;
+    const WindowModule* windows = module(ignored);
+    return windows && windows->show_message(error, title, text);
+}
+
 std::unique_ptr<Window> Window::open(const WindowTarget& target, std::string& error)
 {
     const WindowModule* windows = module(error);

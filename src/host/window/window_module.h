@@ -14,6 +14,7 @@ struct WindowModule {
     bool (*start_display)(const WindowTarget& target, std::string& error);
     void (*stop_display)();
     Window* (*open)(const WindowTarget& target, std::string& error);
+    bool (*show_message)(bool error, const std::string& title, const std::string& text);
 };
 
 }  // namespace lagoon
