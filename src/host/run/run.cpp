@@ -231,10 +231,10 @@ private:
     {
         recorder_.reset();
         window_.reset();
+        tell(options_, message);
         // The display too, as at a run's end: what it holds goes with it.
         if (!options_.headless)
             Window::stop_display();
-        tell(options_, message);
         std::exit(1);
     }
 
