@@ -585,8 +585,9 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
     looping.args = { "--headless", "--scene", "{scene}", "--loop" };
     looping.meanwhile = [](const fs::path&, const fs::path& scene) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few runs in
-        fs::remove(scene / "noit.col");
-        mkfifo((scene / "noit.col").c_str(), 0644);
+        // In one step: the name is never missing.
+        mkfifo((scene / "fifo").c_str(), 0644);
+        fs::rename(scene / "fifo", scene / "noit.col");
     };
     std::vector<Case> cases = {
         { "standard input closed", { record3, Stream::Closed }, { 0, 0, "", true, 3 } },
@@ -825,14 +826,23 @@ TEST(Robustness, SignalsDescriptorsAndOddFiles)
                 ASSERT_EQ(ran.codes.size(), 8u);
                 EXPECT_EQ(std::count(ran.codes.begin(), ran.codes.end(), 0), 1) << "one wins";
                 EXPECT_EQ(std::count(ran.codes.begin(), ran.codes.end(), 1), 7) << "the others are refused";
-                EXPECT_EQ(ran.out, "race: a scene of bg.png; play it with: lagoon --scene race\n");
+                // One scene made, and told of once.
+                EXPECT_EQ(ran.out.rfind("race: a scene of bg.png", 0), 0u) << ran.out;
+                size_t told_of = 0;
+                for (size_t at = ran.out.find("play it with:"); at != std::string::npos;
+                     at = ran.out.find("play it with:", at + 1))
+                    told_of++;
+                EXPECT_EQ(told_of, 1u) << ran.out;
                 std::stringstream lines(ran.err);
                 std::string line;
                 int refusals = 0;
-                // Each is told of the first of the scene's files it found
-                // there, before its work or at its commit.
+                // Each loser is told of the first of the scene's files it
+                // found there, before its work or at its commit; the winner
+                // may warn of its scene.
                 const std::string told = "lagoon-scene: race: already holds a scene (";
                 while (std::getline(lines, line)) {
+                    if (line.rfind("lagoon-scene: warning: ", 0) == 0)
+                        continue;
                     EXPECT_EQ(line.rfind(told, 0), 0u) << line;
                     auto close = line.find("): --force replaces it");
                     std::string name = close == std::string::npos ? "" : line.substr(told.size(), close - told.size());

@@ -164,15 +164,15 @@ private:
 
 // A window of someone else's can be destroyed at any moment (the screensaver's
 // owner is done with it), and every request on it then fails, the drawing
-// first. While we draw in one, this handler takes Xlib's errors in place of
-// the default one (which prints Xlib's report and ends the program): the
-// first is kept, and the run ends on it with our own message and status.
-// SDL's requests as it lets go of the display (on windows that may be gone)
-// are made under it too.
+// first. From the start of the display to its end this handler takes Xlib's
+// errors in place of the default one (which prints Xlib's report and ends the
+// program): the first is kept, and in a foreign window the run ends on it
+// with our own message and status. In a window of our own they are SDL's
+// business; one that arrives as SDL lets go of a window already gone (the
+// answer to a request sent to it) no longer ends a finished run with status 1.
 class DisplayErrors {
 public:
-    // From the start of the display for a foreign window until the display
-    // is let go of.
+    // From the start of the display until it is let go of.
     static void take()
     {
         if (!taken_) {
@@ -946,8 +946,9 @@ bool start_display(const WindowTarget& target, std::string& error)
     if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 #ifdef LAGOON_X11
-    if (target.foreign())
-        DisplayErrors::take();
+    // Before SDL's video starts, which passes on to whatever handler it
+    // found the errors it does not handle itself.
+    DisplayErrors::take();
 #endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
