@@ -27,6 +27,14 @@ Result lagoon_command(const std::string& args, const std::filesystem::path& cwd,
     return run_command(LAGOON_BINARY, args, cwd, environment);
 }
 
+// The option cases of the lagoon command, in four tables by what they cover:
+//   OptionsAndTheirValues       every option's spelling and value, and what
+//                               cannot go together (the run's options);
+//   RecordingFormatsAndScales   --record's names and --record-scale's values;
+//   EveryFormatOfTheTableCanBeAskedFor  the format table, row by row;
+//   tests/window/play_on_test.cpp Loop.OptionsThatGiveAWindowAndWhatCannotGoTogether
+//                               --loop, --window-id and --root, a screensaver's.
+// Each parses in-process; a few cases per table run the command itself.
 TEST(CommandLine, OptionsAndTheirValues)
 {
     struct Case {
