@@ -299,6 +299,21 @@ TEST(Run, RelativePathsMeanTheSamePlaceForTheWholeRun)
     EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "out" / "again.gif"));
 }
 
+// Plays the scene of dir headless in-process, keeping every frame's screen and
+// DAC; key_at > 0 presses a key during that pass. Returns the exit status.
+int play_keeping_frames(
+    const std::filesystem::path& dir, int key_at, std::vector<Bytes>& screens, std::vector<Palette>& dacs)
+{
+    return run_observed(dir.string(), [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
+        screens.emplace_back(screen, screen + screen_bytes);
+        Palette p;
+        for (int i = 0; i < 256; i++)
+            p[i] = { dac[i][0], dac[i][1], dac[i][2] };
+        dacs.push_back(p);
+        return key_at > 0 && pass >= key_at;
+    });
+}
+
 TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
 {
     SceneDir dir;
@@ -307,16 +322,7 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
         SCOPED_TRACE(key_at);
         std::vector<Bytes> screens;
         std::vector<Palette> dacs;
-        ASSERT_EQ(run_observed(dir.path().string(),
-                      [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
-                          screens.emplace_back(screen, screen + screen_bytes);
-                          Palette p;
-                          for (int i = 0; i < 256; i++)
-                              p[i] = { dac[i][0], dac[i][1], dac[i][2] };
-                          dacs.push_back(p);
-                          return key_at > 0 && pass >= key_at;
-                      }),
-            0);
+        ASSERT_EQ(play_keeping_frames(dir.path(), key_at, screens, dacs), 0);
 
         std::string args = "--headless --scene '" + dir.path().string() + "' --record run.gif";
         if (key_at > 0)
@@ -356,16 +362,7 @@ TEST(Recording, AScaledGifIsTheNearestScaledRun)
     const int frames = 3;
     std::vector<Bytes> screens;
     std::vector<Palette> dacs;
-    ASSERT_EQ(run_observed(dir.path().string(),
-                  [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
-                      screens.emplace_back(screen, screen + screen_bytes);
-                      Palette p;
-                      for (int i = 0; i < 256; i++)
-                          p[i] = { dac[i][0], dac[i][1], dac[i][2] };
-                      dacs.push_back(p);
-                      return pass >= frames;
-                  }),
-        0);
+    ASSERT_EQ(play_keeping_frames(dir.path(), frames, screens, dacs), 0);
     Result r = lagoon_command("--headless --record big.gif --record-scale 1600x1200 --key-at 3", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     DecodedGif gif;
