@@ -65,12 +65,14 @@ void segread(SREGS* seg);
 //                     const uint8_t* bits, uint16_t count)
 //             out[i] = the byte at from1 + i where bit i of bits is set (bit
 //             i % 8 of bits[i / 8]), else the byte at from0 + i, for i below
-//             count, a multiple of 16: two rows of the window, mixed byte by
-//             byte. Every byte is read before out is written.
+//             count, a multiple of 16 and at least 16: two rows of the
+//             window, mixed byte by byte. Every byte is read before out is
+//             written.
 //   void    plot_run(uint16_t to, const uint8_t* from, uint16_t count)
 //             stores from[0 .. count - 1] at offsets to .. to + count - 1
 //             The rows and runs of these two stay inside the window: they do
-//             not run past offset 65535.
+//             not run past offset 65535 (the emulated PC wraps them there,
+//             the real one may fault).
 //   uint16_t near_offset(const void* p)
 //             the offset of an object of the data segment, for DX above
 //

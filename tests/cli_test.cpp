@@ -27,6 +27,14 @@ Result lagoon_command(const std::string& args, const std::filesystem::path& cwd,
     return run_command(LAGOON_BINARY, args, cwd, environment);
 }
 
+// The option cases of the lagoon command, in four tables by what they cover:
+//   OptionsAndTheirValues       every option's spelling and value, and what
+//                               cannot go together (the run's options);
+//   RecordingFormatsAndScales   --record's names and --record-scale's values;
+//   EveryFormatOfTheTableCanBeAskedFor  the format table, row by row;
+//   tests/window/play_on_test.cpp Loop.OptionsThatGiveAWindowAndWhatCannotGoTogether
+//                               --loop, --window-id and --root, a screensaver's.
+// Each parses in-process; a few cases per table run the command itself.
 TEST(CommandLine, OptionsAndTheirValues)
 {
     struct Case {
@@ -291,6 +299,21 @@ TEST(Run, RelativePathsMeanTheSamePlaceForTheWholeRun)
     EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / "out" / "again.gif"));
 }
 
+// Plays the scene of dir headless in-process, keeping every frame's screen and
+// DAC; key_at > 0 presses a key during that pass. Returns the exit status.
+int play_keeping_frames(
+    const std::filesystem::path& dir, int key_at, std::vector<Bytes>& screens, std::vector<Palette>& dacs)
+{
+    return run_observed(dir.string(), [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
+        screens.emplace_back(screen, screen + screen_bytes);
+        Palette p;
+        for (int i = 0; i < 256; i++)
+            p[i] = { dac[i][0], dac[i][1], dac[i][2] };
+        dacs.push_back(p);
+        return key_at > 0 && pass >= key_at;
+    });
+}
+
 TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
 {
     SceneDir dir;
@@ -299,16 +322,7 @@ TEST(Recording, DecodesToExactlyTheFramesOfTheRun)
         SCOPED_TRACE(key_at);
         std::vector<Bytes> screens;
         std::vector<Palette> dacs;
-        ASSERT_EQ(run_observed(dir.path().string(),
-                      [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
-                          screens.emplace_back(screen, screen + screen_bytes);
-                          Palette p;
-                          for (int i = 0; i < 256; i++)
-                              p[i] = { dac[i][0], dac[i][1], dac[i][2] };
-                          dacs.push_back(p);
-                          return key_at > 0 && pass >= key_at;
-                      }),
-            0);
+        ASSERT_EQ(play_keeping_frames(dir.path(), key_at, screens, dacs), 0);
 
         std::string args = "--headless --scene '" + dir.path().string() + "' --record run.gif";
         if (key_at > 0)
@@ -348,16 +362,7 @@ TEST(Recording, AScaledGifIsTheNearestScaledRun)
     const int frames = 3;
     std::vector<Bytes> screens;
     std::vector<Palette> dacs;
-    ASSERT_EQ(run_observed(dir.path().string(),
-                  [&](int pass, const uint8_t* screen, const uint8_t dac[256][3]) {
-                      screens.emplace_back(screen, screen + screen_bytes);
-                      Palette p;
-                      for (int i = 0; i < 256; i++)
-                          p[i] = { dac[i][0], dac[i][1], dac[i][2] };
-                      dacs.push_back(p);
-                      return pass >= frames;
-                  }),
-        0);
+    ASSERT_EQ(play_keeping_frames(dir.path(), frames, screens, dacs), 0);
     Result r = lagoon_command("--headless --record big.gif --record-scale 1600x1200 --key-at 3", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     DecodedGif gif;

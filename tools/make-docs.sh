@@ -13,6 +13,10 @@
 #                                                 a photograph, tools/tests/photos/
 #                                                 lake-shore.jpg (GPL-2+, see
 #                                                 tools/tests/photos/LICENSES.md)
+#   docs/studio-desktop.png, docs/studio-phone.png  the page's studio with that
+#                                                 photograph dropped, at 1280 x 800
+#                                                 and 390 wide, by Chromium
+#                                                 (tests/web/screenshots.mjs)
 # Usage: tools/make-docs.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 
@@ -47,3 +51,13 @@ mkdir -p "$root/tools/tests/golden"
 "$scene" new "$root/tools/tests/photos/lake-shore.jpg" "$work/photo" >/dev/null
 "$scene" preview "$work/photo" "$root/docs/photo-day.png" --at 150 --force
 "$scene" preview "$work/photo" "$root/docs/photo-night.png" --night --at 150 --force
+
+# The studio with the same photograph, in the browser build's site, shot by
+# Chromium from the browser tests' folder in the build tree (where their npm
+# packages are).
+cmake --build "$build" --target web -j "$(nproc)" >/dev/null
+runner=$build/tests/web/runner
+if [ ! -d "$runner/node_modules" ]; then
+    (cd "$runner" && npm ci --no-audit --no-fund --prefer-offline >/dev/null)
+fi
+node "$runner/screenshots.mjs" --site "$build/web/site" --photo "$root/tools/tests/photos/lake-shore.jpg" --out "$root/docs" >/dev/null

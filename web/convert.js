@@ -1,17 +1,28 @@
 // The converter module (lagoon-convert.wasm): the desktop's `lagoon-scene
-// new` core, built for the browser (src/web/convert_main.cpp). The page
-// hands it a picture's RGBA pixels and takes back the five files of a scene
-// and what the scene check warned about.
+// new` core, built for the browser (src/web/convert_main.cpp). The studio's
+// workers hand it a picture's RGBA pixels and the options, and take back the
+// five files of a scene and what the scene check warned about.
 "use strict";
 
-(function () {
+(function (global) {
   function cString(memory, ptr) {
     if (!ptr) return "";
     const bytes = new Uint8Array(memory.buffer, ptr);
     return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
   }
 
-  // A fresh instance of the module, for one picture: its bounds, and make().
+  // Without exceptions in the module, running out of memory traps.
+  function guarded(f) {
+    try {
+      return f();
+    } catch (e) {
+      if (e instanceof WebAssembly.RuntimeError) return { error: "not enough memory to make a scene of it" };
+      throw e;
+    }
+  }
+
+  // A fresh instance of the module, which keeps one picture and makes its
+  // scene as often as asked.
   function converter(module) {
     const wasi = new LagoonWasi.Wasi(new Map(), () => {});
     const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi.imports });
@@ -19,16 +30,62 @@
     wasi.memory = x.memory;
     x._initialize();
 
+    const SOURCES = ["found", "given", "crop", "no water"];
+    function lastPlan() {
+      const width = x.convert_plan_mask_width();
+      const height = x.convert_plan_mask_height();
+      return {
+        crop: { x: x.convert_plan_crop(0), y: x.convert_plan_crop(1), w: x.convert_plan_crop(2), h: x.convert_plan_crop(3) },
+        waterRow: x.convert_plan_water_row(),
+        waterSource: SOURCES[x.convert_plan_water_source()],
+        sky: { width, height, bytes: new Uint8Array(x.memory.buffer, x.convert_plan_sky(), width * height).slice() },
+        sunPathSky: x.convert_plan_sun_path_sky(),
+        warnings: cString(x.memory, x.convert_plan_warnings()).split("\n").filter(Boolean),
+      };
+    }
+
     return {
       maxSide: x.convert_max_side(),
       maxPixels: x.convert_max_pixels(),
       // picture: { width, height, rgba: width x height x 4 bytes }. Returns
-      // { files: Map name -> Uint8Array, warnings: [String] } or { error }.
-      make(picture) {
-        try {
+      // null, or { error }.
+      load(picture) {
+        return guarded(() => {
           const at = x.convert_picture(picture.width, picture.height);
           if (!at) return { error: `${picture.width} x ${picture.height} pixels is more than a scene can be made of` };
           new Uint8Array(x.memory.buffer, at, picture.rgba.length).set(picture.rgba);
+          return null;
+        });
+      },
+      // The options of `new` (see the studio): { dither, crop: null or
+      // { x, y, w, h }, waterLine: null or a row, sky: null or { width,
+      // height, bytes: 1 = sky } }.
+      set(options) {
+        return guarded(() => {
+          x.convert_set_dither(options.dither ? 1 : 0);
+          const c = options.crop;
+          if (c) x.convert_set_crop(c.x, c.y, c.w, c.h);
+          else x.convert_set_crop(0, 0, 0, 0);
+          x.convert_set_water_line(options.waterLine == null ? 0 : 1, options.waterLine ?? 0);
+          if (!options.sky) {
+            x.convert_sky_grid(0, 0);
+          } else {
+            const at = x.convert_sky_grid(options.sky.width, options.sky.height);
+            if (!at) return { error: `a sky mask of ${options.sky.width} x ${options.sky.height} is larger than the converter takes` };
+            new Uint8Array(x.memory.buffer, at, options.sky.bytes.length).set(options.sky.bytes);
+          }
+          return null;
+        });
+      },
+      // What `new` would do with the picture and the options set: { crop,
+      // waterRow, waterSource, sky: { width, height, bytes }, sunPathSky,
+      // warnings } or { error }.
+      plan() {
+        return guarded(() => (x.convert_plan() ? lastPlan() : { error: cString(x.memory, x.convert_error()) }));
+      },
+      // Returns { files: Map name -> Uint8Array, warnings: [String] } or { error }.
+      make() {
+        return guarded(() => {
           if (!x.convert_run()) return { error: cString(x.memory, x.convert_error()) };
           const files = new Map();
           for (let i = 0; x.convert_file_name(i); i++) {
@@ -36,15 +93,16 @@
             files.set(cString(x.memory, x.convert_file_name(i)), bytes.slice());
           }
           const warnings = cString(x.memory, x.convert_warnings()).split("\n").filter(Boolean);
-          return { files, warnings };
-        } catch (e) {
-          // Without exceptions in the module, running out of memory traps.
-          if (e instanceof WebAssembly.RuntimeError) return { error: "not enough memory to make a scene of it" };
-          throw e;
-        }
+          return { files, warnings, plan: lastPlan() };
+        });
+      },
+      // The mask set() gave, at the picture's size, RGBA; null without one.
+      maskRGBA(width, height) {
+        const at = x.convert_sky_mask();
+        return at ? new Uint8Array(x.memory.buffer, at, width * height * 4) : null;
       },
     };
   }
 
-  window.LagoonConvert = { converter };
-})();
+  global.LagoonConvert = { converter };
+})(globalThis);

@@ -7,9 +7,12 @@
 // allows (or a key arrives) the page rewinds into the same call, which returns
 // whether a key is waiting. One thread, no special headers, no shared memory.
 //
-// A single picture dropped or picked becomes a scene first: the converter
-// module (lagoon-convert.wasm, the desktop's `lagoon-scene new` built for the
-// browser) makes the five files, which the page plays and offers as a zip.
+// A single picture dropped or picked opens the studio (studio.js, loaded only
+// then): the converter module (lagoon-convert.wasm, the desktop's
+// `lagoon-scene new` built for the browser) makes the five files, which the
+// page plays and offers as a zip, and the studio lets the user choose the
+// crop, the water line and the sky, seeing the scene's still in the playing
+// area as they go.
 "use strict";
 
 (function () {
@@ -52,6 +55,7 @@
   const servedFromFile = location.protocol === "file:";
 
   const el = {
+    room: document.getElementById("room"),
     stage: document.getElementById("stage"),
     canvas: document.getElementById("screen"),
     text: document.getElementById("text"),
@@ -65,7 +69,10 @@
   const ctx = el.canvas.getContext("2d");
 
   let compiled = null; // the WebAssembly.Module, instantiated afresh for every run
+  let playerReady = null; // resolves to it once compiled
   let converter = null; // the converter's module, compiled when first needed
+  let studio = null; // the studio (studio.js), once a photo was dropped
+  let defaultScene = null; // the scene the page came with
   let run = null; // the run in progress
   let lastScene = null;
   let pendingScene = null; // dropped while a run was in progress, or while loading
@@ -74,7 +81,7 @@
   let busy = 0; // files being read or a picture being converted
 
   // The page's state, as the test seam reports it.
-  const info = { state: "loading", pass: 0, status: null, runs: 0, held: 0, busy: false };
+  const info = { state: "loading", pass: 0, status: null, runs: 0, held: 0, busy: false, studio: null };
   // The test seam (web/testing.js), present only with ?test in the address.
   let testing = null;
 
@@ -136,8 +143,9 @@
     run.pass = info.pass = pass;
     if (testing) testing.frameShown(m.exports);
     const held = testing && testing.holds(pass);
-    if (pace.interval === 0 && !held && performance.now() < run.sliceEnd) return 0;
+    if (run.interval === 0 && !held && performance.now() < run.sliceEnd) return 0;
     present(m);
+    if (run.onFrame) run.onFrame(pass);
     m.exports.asyncify_start_unwind(m.unwindData);
     m.async = ASYNC_UNWINDING;
     return 0;
@@ -165,24 +173,30 @@
 
   // ---- Runs ----
 
-  function play(scene) {
+  // options: { interval: ms between frames, for this run alone; onFrame(pass)
+  // after each frame is shown; onEnd(status) when the run is over }.
+  function play(scene, options = {}) {
     if (!compiled) {
       // Still loading: this scene plays instead of the default one.
       pendingScene = scene;
+      pendingOptions = options;
       return;
     }
     lastScene = scene;
     if (run) {
       // The program ends only at a key test: press a key, then play this.
       pendingScene = scene;
+      pendingOptions = options;
       pressKey();
       resume();
       return;
     }
-    startRun(scene);
+    startRun(scene, options);
   }
 
-  function startRun(scene) {
+  let pendingOptions = {};
+
+  function startRun(scene, options = {}) {
     transcript = "";
     showTranscript();
     el.messages.textContent = "";
@@ -199,7 +213,10 @@
       internalError(e);
       return;
     }
-    run = { machine, scene, pass: 0, keyWaiting: false, held: false, nextAt: performance.now(), sliceEnd: 0, waits: 0, timer: 0, go: null };
+    run = {
+      machine, scene, pass: 0, keyWaiting: false, held: false, nextAt: performance.now(), sliceEnd: 0, waits: 0, timer: 0, go: null,
+      interval: options.interval ?? pace.interval, onFrame: options.onFrame || null, onEnd: options.onEnd || null,
+    };
     step(run, false);
   }
 
@@ -232,12 +249,12 @@
       info.held = r.pass;
       return;
     }
-    if (r.keyWaiting || pace.interval === 0) return wait(r, 0);
+    if (r.keyWaiting || r.interval === 0) return wait(r, 0);
     const now = performance.now();
-    r.nextAt += pace.interval;
+    r.nextAt += r.interval;
     // Behind by more than a frame (a hidden tab, a slow machine): start afresh
     // rather than rush to catch up.
-    if (r.nextAt < now - pace.interval) r.nextAt = now;
+    if (r.nextAt < now - r.interval) r.nextAt = now;
     wait(r, r.nextAt - now);
   }
 
@@ -283,10 +300,11 @@
   function finish(r, status) {
     run = null;
     info.status = status;
+    if (r.onEnd) r.onEnd(status, r.keyWaiting);
     if (pendingScene) {
       const scene = pendingScene;
       pendingScene = null;
-      startRun(scene);
+      startRun(scene, pendingOptions);
       return;
     }
     // ?loop: a run that played to its end starts over, from the PC's
@@ -299,6 +317,29 @@
     }
     show("text");
     el.again.hidden = false;
+  }
+
+  // Drops the run in progress without its end: at a key test the module's
+  // stack is unwound, so nothing of it is left running. For the studio,
+  // whose still takes the playing area.
+  function abandon() {
+    if (!run) return;
+    const r = run;
+    run = null;
+    r.waits++;
+    clearTimeout(r.timer);
+    pendingScene = null;
+    if (r.onEnd) r.onEnd(null, true);
+  }
+
+  // A frame that no run is showing: the studio's still of its scene, 320 x
+  // 200 RGBA, made by the same program.
+  function showStill(rgba) {
+    abandon();
+    el.again.hidden = true;
+    el.messages.textContent = "";
+    ctx.putImageData(new ImageData(rgba, SCREEN_WIDTH, SCREEN_HEIGHT), 0, 0);
+    if (info.state !== "still") show("still");
   }
 
   function internalError(e) {
@@ -332,7 +373,7 @@
 
   function show(state) {
     info.state = state;
-    el.canvas.hidden = state !== "graphics";
+    el.canvas.hidden = state !== "graphics" && state !== "still";
     el.text.hidden = state !== "text";
     document.body.classList.toggle("playing", state === "graphics");
     layout();
@@ -406,6 +447,8 @@
         return;
       }
       if (!run || MODIFIERS.has(e.key)) return;
+      // Keys typed into the studio's controls are the studio's.
+      if (studio && e.target instanceof Node && studio.owns(e.target)) return;
       // The key belongs to the program, not to a focused button; browser
       // shortcuts with Ctrl, Alt or Meta still work.
       if (!e.ctrlKey && !e.altKey && !e.metaKey) e.preventDefault();
@@ -454,12 +497,12 @@
       if (!files.length) return;
       if (servedFromFile) return say(fileMessage());
       const sceneFiles = files.filter((file) => SCENE_FILES.includes(file.name));
-      if (files.length === 1 && !sceneFiles.length) return await makeScene(files[0]);
+      if (files.length === 1 && !sceneFiles.length) return await openStudio(files[0]);
       if (!sceneFiles.length)
         return say(`lagoon: none of these ${files.length} files is a scene file; drop one picture to make a scene of it, ` +
           `or ${SCENE_FILES.join(", ")} to play them`);
       notice("");
-      el.download.hidden = true;
+      if (!studio) el.download.hidden = true;
       play(await readScene(sceneFiles));
     } catch (e) {
       say("lagoon: " + (e && e.message ? e.message : String(e)));
@@ -569,44 +612,55 @@
     return scene;
   }
 
-  // ---- A picture becomes a scene ----
+  // ---- A picture becomes a scene, in the studio ----
 
-  async function makeScene(file) {
-    notice(`Making a scene of ${file.name}…`);
-    if (!converter) converter = await compile("lagoon-convert.wasm").catch((e) => {
+  async function loadConverter() {
+    if (!converter) converter = compile("lagoon-convert.wasm").catch((e) => {
+      converter = null;
       throw new Error(`cannot load lagoon-convert.wasm: ${e.message}`);
     });
-    const job = LagoonConvert.converter(converter);
-    const made = job.make(await decodePicture(file, job));
-    if (!made.files) throw new Error(`${file.name}: ${made.error}`);
-    const folder = folderName(file.name);
-    const zip = LagoonZip.store(SCENE_FILES.map((name) => ({ name: folder + "/" + name, bytes: made.files.get(name) })));
-    offerDownload(new Blob([zip], { type: "application/zip" }), folder + ".zip");
-    notice(made.warnings.map((w) => `lagoon-scene: warning: ${folder}: ${w}`).join("\n"));
-    play(made.files);
+    return converter;
   }
 
-  // The picture as the browser decodes it, exactly as stored: no colour
-  // management, no premultiplied alpha. The converter does the rest.
-  async function decodePicture(file, job) {
-    let bitmap;
+  // What the studio may do with the page.
+  const pageForStudio = {
+    room: el.room,
+    download: el.download,
+    player: () => playerReady,
+    converter: loadConverter,
+    play: (scene, options) => play(scene, options),
+    showStill,
+    abandon,
+    notice,
+    say,
+    folderName,
+    offerDownload,
+    playing: () => run !== null,
+    status: (s) => (info.studio = s),
+    params,
+    // The studio closed (Start over): the page as it came.
+    closed() {
+      studio = null;
+      info.studio = null;
+      notice("");
+      el.download.hidden = true;
+      if (defaultScene) play(defaultScene);
+    },
+  };
+
+  async function studioModule() {
     try {
-      bitmap = await createImageBitmap(file, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+      return await import("./studio.js");
     } catch (e) {
-      throw new Error(`cannot read ${file.name}: not a picture this browser can decode`);
+      throw new Error("cannot load studio.js: " + (e && e.message ? e.message : e));
     }
-    try {
-      const { width, height } = bitmap;
-      if (width > job.maxSide || height > job.maxSide || width * height > job.maxPixels)
-        throw new Error(`${file.name} is ${width} x ${height} pixels; a scene is made of pictures of at most ` +
-          `${job.maxSide} pixels a side and ${job.maxPixels / 1e6} million pixels in all`);
-      const canvas = new OffscreenCanvas(width, height);
-      const c = canvas.getContext("2d", { willReadFrequently: true });
-      c.drawImage(bitmap, 0, 0);
-      return { width, height, rgba: c.getImageData(0, 0, width, height, { colorSpace: "srgb" }).data };
-    } finally {
-      bitmap.close();
-    }
+  }
+
+  async function openStudio(file) {
+    notice(`Making a scene of ${file.name}…`);
+    const module = await studioModule();
+    if (!studio) studio = module.create(pageForStudio);
+    await studio.open(file);
   }
 
   // The zip's folder, and its name: the picture's, in letters a DOS or any
@@ -616,12 +670,12 @@
     return base || "scene";
   }
 
-  function offerDownload(blob, name) {
+  function offerDownload(blob, name, label = `Download ${name}`) {
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = URL.createObjectURL(blob);
     el.download.href = downloadUrl;
     el.download.download = name;
-    el.download.textContent = `Download ${name}`;
+    el.download.textContent = label;
     el.download.hidden = false;
   }
 
@@ -666,18 +720,47 @@
       say("lagoon: " + e.message);
       return;
     }
+    let loaded;
+    playerReady = new Promise((resolve) => (loaded = resolve));
     try {
       [compiled, scene] = await Promise.all([compile("lagoon.wasm"), fetchScene(sceneBase)]);
+      loaded(compiled);
     } catch (e) {
       compiled = null;
+      loaded(null);
       say("lagoon: cannot load lagoon.wasm: " + e.message);
       return;
     }
-    lastScene = scene;
+    lastScene = defaultScene = scene;
     if (pendingScene) {
       scene = pendingScene;
       pendingScene = null;
     }
     play(scene);
+    if (studioKept()) restoreStudio();
   })();
+
+  // A studio kept from an earlier visit (studio.js sets the flag while it
+  // keeps one in IndexedDB) comes back; a plain visit loads none of it.
+  function studioKept() {
+    try {
+      return localStorage.getItem("lagoon-studio") === "kept";
+    } catch (e) {
+      return false;
+    }
+  }
+
+  async function restoreStudio() {
+    busy++;
+    info.busy = true;
+    try {
+      const module = await studioModule();
+      if (!studio) studio = module.create(pageForStudio);
+      if (!(await studio.restore()) && !info.studio) studio = null;
+    } catch (e) {
+      notice("lagoon: the studio kept in this browser cannot be opened: " + (e && e.message ? e.message : e));
+    } finally {
+      info.busy = --busy > 0;
+    }
+  }
 })();

@@ -44,6 +44,13 @@ window.LagoonTesting = {
       get busy() {
         return page.info.busy;
       },
+      // The studio's state (studio.js), null while none is open: ready,
+      // exact (the still shown is the whole photo's scene's, for the options
+      // as they are), stills (how many shown), warnings, crop, waterRow,
+      // pass, lastChange { at, previewShown, exactShown } (performance.now()).
+      get studio() {
+        return page.info.studio;
+      },
       text: () => page.text(),
       framesKept: () => kept.length,
       // Pass n's 64,000 palette indices and 768 DAC levels (6-bit), base64.

@@ -198,5 +198,5 @@
     }
   }
 
-  window.LagoonWasi = { Wasi, WasiExit };
+  globalThis.LagoonWasi = { Wasi, WasiExit };
 })();

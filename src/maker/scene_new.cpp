@@ -708,8 +708,8 @@ bool validate_inputs(const Picture& day, const NewSceneOptions& options, std::st
         const CropRect& c = options.crop;
         std::string geometry = std::to_string(c.width) + "x" + std::to_string(c.height) + "+" + std::to_string(c.x)
             + "+" + std::to_string(c.y);
-        if (c.width < 4 || c.height < 3) {
-            error = "the crop " + geometry + " is too small (at least 4 x 3 pixels)";
+        if (c.width < 1 || c.height < 1) {
+            error = "the crop " + geometry + " holds no pixels";
             return false;
         }
         long diff = 3L * c.width - 4L * c.height;
@@ -807,6 +807,7 @@ double band_share(const SkyColumns& s, const ScenePlan& plan, const CropRect& c,
     int y0 = static_cast<int>((c.y + c.height * top / static_cast<double>(H)) * fy);
     int y1 = static_cast<int>((c.y + c.height * (bottom + 1) / static_cast<double>(H)) * fy);
     int x0 = static_cast<int>(c.x * fx), x1 = static_cast<int>((c.x + c.width) * fx);
+    x0 = x0 < 0 ? 0 : x0;
     y0 = y0 < 0 ? 0 : (y0 > s.h ? s.h : y0);
     y1 = y1 < y0 + 1 ? y0 + 1 : y1;
     y1 = y1 > s.h ? s.h : y1;
@@ -829,13 +830,22 @@ CropRect crop_for_water(const ScenePlan& plan, const SkyColumns& s, double water
     double across = pw * 0.75;
     double height = most < across ? most : across;
     int width = static_cast<int>(height * 4 / 3 + 1e-9);
-    width = width > pw ? pw : (width < 4 ? 4 : width);
+    width = width > pw ? pw : (width < 1 ? 1 : width);
     CropRect c;
     c.width = width;
     c.height = nearest_whole(width * 0.75);
+    c.height = c.height < 1 ? 1 : c.height;
+    // Rounded to whole pixels, the crop's row at the water line must stay in
+    // the picture.
+    auto water_of = [&c]() { return c.y + c.height * static_cast<double>(water_line) / H; };
+    while (c.width > 1 && c.height * static_cast<double>(water_line) / H > plan.picture_height + 1e-9) {
+        c.width--;
+        c.height = nearest_whole(c.width * 0.75);
+        c.height = c.height < 1 ? 1 : c.height;
+    }
     double top = water - c.height * static_cast<double>(water_line) / H;
     c.y = top <= 0 ? 0 : nearest_whole(top);
-    while (c.y > 0 && c.y + c.height * static_cast<double>(water_line) / H > plan.picture_height + 1e-9)
+    while (c.y > 0 && water_of() > plan.picture_height + 1e-9)
         c.y--;
     int middle = (pw - width) / 2;
     c.x = middle;
@@ -924,6 +934,7 @@ bool plan_scene(
     }
 
     // The sky, at the analysis size.
+    int sky_bottom = 0;
     plan.sky.assign(static_cast<size_t>(a.w) * static_cast<size_t>(a.h), 0);
     if (options.sky_mask) {
         plan.sky_given = true;
@@ -935,9 +946,9 @@ bool plan_scene(
                     ? 1
                     : 0;
     } else {
-        int bottom = known ? static_cast<int>(plan.water_row * a.h / day.height) : a.h;
-        bottom = bottom > a.h ? a.h : (bottom < 0 ? 0 : bottom);
-        plan.sky = grow_sky_in(a.lab, a.w, a.h, bottom, 1, bottom / 2, a.w - 1);
+        sky_bottom = known ? static_cast<int>(plan.water_row * a.h / day.height) : a.h;
+        sky_bottom = sky_bottom > a.h ? a.h : (sky_bottom < 0 ? 0 : sky_bottom);
+        plan.sky = grow_sky_in(a.lab, a.w, a.h, sky_bottom, 1, sky_bottom / 2, a.w - 1);
     }
 
     // The crop.
@@ -983,6 +994,16 @@ bool plan_scene(
     }
     if (!options.has_crop)
         plan.water_row = plan.crop.y + plan.crop.height * static_cast<double>(water_line) / H;
+    // The sky was looked for down to the row found (or, without water, the
+    // picture's foot) to choose the crop; it is found again above the crop's
+    // own water row when that is another row, as it is when the crop is
+    // given, so that giving the plan's crop back makes the same scene.
+    if (!options.sky_mask) {
+        int bottom = static_cast<int>(plan.water_row * a.h / day.height);
+        bottom = bottom > a.h ? a.h : (bottom < 0 ? 0 : bottom);
+        if (bottom != sky_bottom)
+            plan.sky = grow_sky_in(a.lab, a.w, a.h, bottom, 1, bottom / 2, a.w - 1);
+    }
 
     std::vector<uint8_t> sky = screen_sky(plan);
     plan.sun_path_sky = share_of_path(sky);

@@ -1,12 +1,27 @@
 // The converter module's entry points: the page hands over a decoded
-// picture and takes back the five scene files that `lagoon-scene new` would
-// write for it with its default options, byte for byte, and the scene
-// check's warnings. A new instance serves each picture.
+// picture, the options of `lagoon-scene new` that the studio sets, and takes
+// back the five scene files that `new` would write for them, byte for byte,
+// and the scene check's warnings. An instance keeps its picture, so that the
+// studio can make the scene again and again as its options change.
 //
 //   uint8_t* convert_picture(width, height)  room for the RGBA pixels, or 0
-//   int convert_run()                        1 when the scene is made
+//   convert_set_dither(on)                   --dither
+//   convert_set_crop(x, y, width, height)    --crop WxH+X+Y; a width of 0 drops it
+//   convert_set_water_line(on, row)          --water-line ROW
+//   uint8_t* convert_sky_grid(width, height) room for a sky mask at a reduced
+//                                            size (1 = sky), or 0; (0, 0)
+//                                            drops the mask
+//   int convert_plan()                       1 when planned: what `new` would
+//                                            do, without making the files
+//   int convert_run()                        1 when the scene is made (and
+//                                            planned)
+//   convert_plan_*()                         the last plan: crop, water row,
+//                                            the sky at a reduced size, the
+//                                            share of the sun's path that is sky
 //   convert_error(), convert_warnings()      text, UTF-8, 0-terminated
 //   convert_file_name/data/size(i)           the files, i = 0..4; name 0 after
+//   convert_sky_mask()                       the mask given, at the picture's
+//                                            size (what --sky-mask reads), or 0
 #include <stdint.h>
 
 #include <string>
@@ -19,9 +34,19 @@
 namespace {
 
 scene_tool::Picture day;
+scene_tool::NewSceneOptions options;
 scene_tool::SceneFiles made;
 std::string error;
 std::string warnings;
+
+scene_tool::ScenePlan plan;
+std::string plan_warnings;
+
+// The sky as the studio painted it, at a reduced size, and the mask made of
+// it at the picture's size.
+int grid_width = 0, grid_height = 0;
+std::vector<uint8_t> grid;
+scene_tool::Picture mask;
 
 struct File {
     const char* name;
@@ -40,6 +65,45 @@ const int file_count = sizeof files / sizeof files[0];
 bool is_file(int i)
 {
     return i >= 0 && i < file_count;
+}
+
+// The grid at the picture's size, as the core maps a plan's sky onto its
+// picture (so a mask saved from it gives the same scene back).
+void expand_grid()
+{
+    scene_tool::ScenePlan p;
+    p.picture_width = day.width;
+    p.picture_height = day.height;
+    p.mask_width = grid_width;
+    p.mask_height = grid_height;
+    p.sky = grid;
+    mask = scene_tool::sky_mask_picture(p);
+}
+
+// The options as set, with the mask made of the grid.
+bool prepared()
+{
+    error.clear();
+    if (day.width == 0) {
+        error = "no picture";
+        return false;
+    }
+    if (grid_width > 0) {
+        if (mask.width == 0)
+            expand_grid();
+        options.sky_mask = &mask;
+    } else {
+        options.sky_mask = nullptr;
+    }
+    return true;
+}
+
+void keep_plan(const scene_tool::ScenePlan& p)
+{
+    plan = p;
+    plan_warnings.clear();
+    for (const std::string& w : plan.warnings)
+        plan_warnings += w + "\n";
 }
 
 }  // namespace
@@ -64,19 +128,109 @@ LAGOON_EXPORT(convert_picture) uint8_t* convert_picture(int32_t width, int32_t h
     day.width = width;
     day.height = height;
     day.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    grid_width = grid_height = 0;
+    grid.clear();
+    mask = scene_tool::Picture();
+    options = scene_tool::NewSceneOptions();
     return day.rgba.data();
+}
+
+LAGOON_EXPORT(convert_set_dither) void convert_set_dither(int on)
+{
+    options.dither = on != 0;
+}
+
+LAGOON_EXPORT(convert_set_crop) void convert_set_crop(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    options.has_crop = width > 0;
+    options.crop = { x, y, width, height };
+}
+
+LAGOON_EXPORT(convert_set_water_line) void convert_set_water_line(int on, double row)
+{
+    options.has_water_line = on != 0;
+    options.water_line = row;
+}
+
+// A mask of at most analysis_side a side; (0, 0) for none.
+LAGOON_EXPORT(convert_sky_grid) uint8_t* convert_sky_grid(int32_t width, int32_t height)
+{
+    mask = scene_tool::Picture();
+    if (width == 0 && height == 0) {
+        grid_width = grid_height = 0;
+        grid.clear();
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0 || width > scene_tool::analysis_side || height > scene_tool::analysis_side)
+        return nullptr;
+    grid_width = width;
+    grid_height = height;
+    grid.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return grid.data();
+}
+
+LAGOON_EXPORT(convert_plan) int convert_plan()
+{
+    scene_tool::ScenePlan p;
+    if (!prepared() || !scene_tool::plan_scene(day, options, p, error))
+        return 0;
+    keep_plan(p);
+    return 1;
 }
 
 LAGOON_EXPORT(convert_run) int convert_run()
 {
-    scene_tool::NewSceneOptions options;
-    error.clear();
     warnings.clear();
-    if (!scene_tool::make_scene(day, options, made, error))
+    if (!prepared() || !scene_tool::make_scene(day, options, made, error))
         return 0;
     for (const std::string& w : made.warnings)
         warnings += w + "\n";
+    keep_plan(made.plan);
     return 1;
+}
+
+// i = 0..3: the crop's x, y, width, height.
+LAGOON_EXPORT(convert_plan_crop) int32_t convert_plan_crop(int i)
+{
+    const scene_tool::CropRect& c = plan.crop;
+    return i == 0 ? c.x : i == 1 ? c.y : i == 2 ? c.width : i == 3 ? c.height : 0;
+}
+
+LAGOON_EXPORT(convert_plan_water_row) double convert_plan_water_row()
+{
+    return plan.water_row;
+}
+
+// 0 found, 1 given, 2 from the crop, 3 no water found.
+LAGOON_EXPORT(convert_plan_water_source) int convert_plan_water_source()
+{
+    return static_cast<int>(plan.water_source);
+}
+
+LAGOON_EXPORT(convert_plan_mask_width) int32_t convert_plan_mask_width()
+{
+    return plan.mask_width;
+}
+
+LAGOON_EXPORT(convert_plan_mask_height) int32_t convert_plan_mask_height()
+{
+    return plan.mask_height;
+}
+
+// mask_width x mask_height, 1 = sky.
+LAGOON_EXPORT(convert_plan_sky) const uint8_t* convert_plan_sky()
+{
+    return plan.sky.data();
+}
+
+LAGOON_EXPORT(convert_plan_sun_path_sky) double convert_plan_sun_path_sky()
+{
+    return plan.sun_path_sky;
+}
+
+LAGOON_EXPORT(convert_plan_warnings) const char* convert_plan_warnings()
+{
+    return plan_warnings.c_str();
 }
 
 LAGOON_EXPORT(convert_error) const char* convert_error()
@@ -102,4 +256,13 @@ LAGOON_EXPORT(convert_file_data) const uint8_t* convert_file_data(int i)
 LAGOON_EXPORT(convert_file_size) int32_t convert_file_size(int i)
 {
     return is_file(i) ? static_cast<int32_t>((made.*files[i].bytes).size()) : 0;
+}
+
+LAGOON_EXPORT(convert_sky_mask) const uint8_t* convert_sky_mask()
+{
+    if (grid_width <= 0 || day.width == 0)
+        return nullptr;
+    if (mask.width == 0)
+        expand_grid();
+    return mask.rgba.data();
 }

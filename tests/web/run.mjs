@@ -15,6 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import zlib from "node:zlib";
+import { createRequire } from "node:module";
 import { chromium } from "playwright-core";
 
 const FRAME_BYTES = 64000 + 768;
@@ -284,6 +285,7 @@ function rgbaOf(frame) {
 // ---- A plain static server: no special headers, no wasm MIME type ----
 
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
+const AXE = createRequire(import.meta.url).resolve("axe-core/axe.min.js");
 
 function serve() {
   const server = http.createServer((req, res) => {
@@ -976,6 +978,348 @@ describe("a picture becomes a scene", () => {
         assert.equal(await lagoon(page, () => window.lagoonTest.runs), 1, "nothing played");
         assert.ok(await page.isHidden("#download"), "nothing to download");
       });
+    });
+  }
+});
+
+// ---- The studio ----
+
+// A grey PNG as the studio writes its masks: width, height and one byte a
+// pixel (every row unfiltered).
+function readMask(file) {
+  const bytes = fs.readFileSync(file);
+  assert.ok(bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), "a PNG");
+  let at = 8;
+  let head = null;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const name = bytes.toString("latin1", at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    assert.equal(bytes.readUInt32BE(at + 8 + length), zlib.crc32(bytes.subarray(at + 4, at + 8 + length)), `${name}'s CRC`);
+    if (name === "IHDR") head = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], type: body[9] };
+    if (name === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  assert.deepEqual([head.depth, head.type], [8, 0], "8-bit grey");
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  assert.equal(raw.length, head.height * (head.width + 1));
+  const grey = Buffer.alloc(head.width * head.height);
+  for (let y = 0; y < head.height; y++) {
+    assert.equal(raw[y * (head.width + 1)], 0, "unfiltered rows");
+    raw.copy(grey, y * head.width, y * (head.width + 1) + 1, (y + 1) * (head.width + 1));
+  }
+  return { ...head, grey, at: (x, y) => grey[Math.floor(y) * head.width + Math.floor(x)] };
+}
+
+async function axeViolations(page) {
+  await page.addScriptTag({ path: AXE });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"] },
+    });
+    return result.violations.map((v) => `${v.id} (${v.help}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+}
+
+describe("the studio", () => {
+  const photos = path.join(work, "studio-photos");
+  fs.mkdirSync(photos, { recursive: true });
+  // A sky over hills, 4:3: the studio's crop can move once it is smaller.
+  const PHOTO = { name: "hills.png", bytes: rgbLandscape(640, 480, 21) };
+  const photoFile = path.join(photos, PHOTO.name);
+  fs.writeFileSync(photoFile, PHOTO.bytes);
+  let downloads = 0;
+
+  const studio = (page) => lagoon(page, () => window.lagoonTest.studio);
+  // The studio at rest: its still and warnings those of the whole photo's
+  // scene for the options as they are.
+  async function settled(page) {
+    await page.waitForFunction(() => {
+      const s = window.lagoonTest.studio;
+      return s && s.ready && s.exact && !window.lagoonTest.busy;
+    }, null, WAIT);
+    return studio(page);
+  }
+
+  async function openStudio(page) {
+    await untilEnded(page);
+    await dropFiles(page, [PHOTO]);
+    await page.waitForFunction(() => window.lagoonTest.studio && window.lagoonTest.studio.ready, null, WAIT);
+    await untilEnded(page, 2);
+  }
+
+  async function box(page, selector) {
+    const b = await page.locator(selector).boundingBox();
+    assert.ok(b, `${selector} is shown`);
+    return { ...b, cx: b.x + b.width / 2, cy: b.y + b.height / 2 };
+  }
+
+  async function drag(page, from, to) {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    await page.mouse.up();
+  }
+
+  async function saved(page, act) {
+    const [d] = await Promise.all([page.waitForEvent("download", WAIT), act()]);
+    const file = path.join(work, `studio-${downloads++}-${d.suggestedFilename()}`);
+    await d.saveAs(file);
+    return { file, name: d.suggestedFilename() };
+  }
+
+  function zipFiles(archive) {
+    const { dir, names } = unzip(archive);
+    assert.equal(names.length, SCENE_FILES.length, names.join(", "));
+    return readScene(path.join(dir, path.dirname(names[0])));
+  }
+
+  // lagoon-scene new with the options the studio shows.
+  function desktopNew(state, mask, name) {
+    const dir = path.join(scenes, name);
+    fs.rmSync(dir, { recursive: true, force: true });
+    const c = state.crop;
+    const args = ["new", photoFile, dir, "--crop", `${c.w}x${c.h}+${c.x}+${c.y}`, "--water-line", String(state.waterRow)];
+    if (mask) args.push("--sky-mask", mask);
+    const made = spawnSync(opt["scene-tool"], args, { encoding: "utf8" });
+    assert.equal(made.status, 0, `lagoon-scene ${args.join(" ")}: ${made.stderr}`);
+    lastNewSaid = made.stderr;
+    return readScene(dir);
+  }
+  let lastNewSaid = ""; // what the last desktopNew printed on standard error
+
+  function assertSameFiles(got, want, what) {
+    for (const file of SCENE_FILES) assert.ok(got[file] && got[file].equals(want[file]), `${file} ${what}`);
+  }
+
+  // The still in the playing area is the desktop's frame of that scene at
+  // the studio's pass.
+  async function assertStillIs(page, sceneName, pass) {
+    const want = desktop(sceneName);
+    assert.ok((await canvasRGBA(page)).equals(rgbaOf(desktopFrame(want, pass))), `the still is pass ${pass} of the desktop's run`);
+  }
+
+  test("the studio's code is fetched only once a photo is dropped", async () => {
+    await withPage("?test&fps=0", async (page, { requests }) => {
+      await untilEnded(page);
+      const studioFiles = ["/studio.js", "/studio.css", "/studio-worker.js", "/lagoon-convert.wasm"];
+      assert.deepEqual(requests.filter((r) => studioFiles.includes(r)), [], "nothing of the studio on a plain load");
+      assert.equal(await page.locator("#studio").count(), 0);
+      await dropFiles(page, [PHOTO]);
+      await page.waitForFunction(() => window.lagoonTest.studio && window.lagoonTest.studio.ready, null, WAIT);
+      for (const file of studioFiles) assert.ok(requests.includes(file), `${file} fetched after the drop`);
+      assert.ok(await page.isVisible("#studio"));
+    });
+  });
+
+  test("drag the line and the crop, paint sky and land, undo: the zip is lagoon-scene new's with the mask downloaded", async () => {
+    await withPage("?test&fps=0&keep=1", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      const planned = state.crop; // what `new` chose
+      const photoBox = await box(page, "#studio .photo");
+      const perPixel = photoBox.width / 640; // CSS pixels a photo pixel
+
+      // A smaller crop, from its lower right corner, then moved right.
+      const corner = await box(page, "#studio .corner.se");
+      await drag(page, { x: corner.cx, y: corner.cy }, { x: corner.cx - 200 * perPixel, y: corner.cy - 150 * perPixel });
+      state = await settled(page);
+      assert.deepEqual(state.crop, { x: planned.x, y: planned.y, w: planned.w - 200, h: Math.round(((planned.w - 200) * 3) / 4) }, "200 photo pixels narrower, 4:3, its top left kept");
+      const frame = await box(page, "#studio .crop");
+      await drag(page, { x: frame.x + frame.width * 0.3, y: frame.y + frame.height * 0.25 }, { x: frame.x + frame.width * 0.3 + 100 * perPixel, y: frame.y + frame.height * 0.25 });
+      state = await settled(page);
+      assert.equal(state.crop.x, planned.x + 100, "moved 100 photo pixels right");
+      const still1 = await canvasRGBA(page);
+
+      // The water line 40 photo rows down: the crop goes with it.
+      const grip = await box(page, "#studio .waterline .grip");
+      const rowBefore = state.waterRow;
+      await drag(page, { x: grip.cx, y: grip.cy }, { x: grip.cx, y: grip.cy + 40 * perPixel });
+      state = await settled(page);
+      assert.equal(state.waterRow, rowBefore + 40, "the water line 40 rows down");
+      assert.equal(state.crop.y, planned.y + 40, "and the crop with it");
+      assert.equal(Number(await page.getAttribute("#studio .waterline", "aria-valuenow")), state.waterRow, "and says so");
+      const still2 = await canvasRGBA(page);
+      assert.ok(!still1.equals(still2), "the still changes when the line moves");
+
+      // A stroke of sky over the hills, one of land over the sky, and the
+      // land undone.
+      const crop = await box(page, "#studio .crop");
+      await page.click("#studio label:has(input[value=sky])");
+      const skyAt = { x: crop.x + crop.width * 0.5, y: crop.y + crop.height * 0.75 };
+      await drag(page, skyAt, { x: skyAt.x + 40, y: skyAt.y });
+      await page.click("#studio label:has(input[value=land])");
+      const landAt = { x: crop.x + crop.width * 0.3, y: crop.y + crop.height * 0.1 };
+      await drag(page, landAt, { x: landAt.x + 40, y: landAt.y });
+      await page.click("#studio .undo");
+      state = await settled(page);
+
+      const mask = await saved(page, () => page.click("#studio .mask"));
+      assert.equal(mask.name, "hills-sky.png");
+      const m = readMask(mask.file);
+      assert.deepEqual([m.width, m.height], [640, 480], "the mask at the photo's size");
+      const inPhoto = (p) => ({ x: (p.x - photoBox.x) / perPixel, y: (p.y - photoBox.y) / perPixel });
+      const sky = inPhoto(skyAt);
+      const land = inPhoto(landAt);
+      assert.equal(m.at(sky.x + 10, sky.y), 255, "painted sky is sky");
+      assert.equal(m.at(land.x + 10, land.y), 255, "the land stroke undone: the sky found there again");
+      assert.equal(m.at(sky.x + 10, 470), 0, "the foot of the hills stays land");
+
+      const zip = await saved(page, () => page.click("#download"));
+      assert.equal(zip.name, "hills.zip");
+      const want = desktopNew(state, mask.file, "studio-made");
+      assertSameFiles(zipFiles(zip.file), want, "as lagoon-scene new --crop --water-line --sky-mask writes it");
+      await assertStillIs(page, "studio-made", state.pass);
+    });
+  });
+
+  test("the warnings come as land is painted over the sun's path and go with undo", async () => {
+    await withPage("?test&fps=0", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      const found = state.warnings; // of the photo as `new` takes it
+      await page.click("#studio label:has(input[value=land])");
+      await page.click("#studio label:has(input[value='2'])");
+      const editor = await box(page, "#studio .editor");
+      const crop = await box(page, "#studio .crop");
+      // Rows 20..54 of the screen, where the sun and moon cross.
+      for (const row of [28, 46]) {
+        const y = crop.y + (crop.height * row) / 200;
+        await drag(page, { x: editor.x + 2, y }, { x: editor.x + editor.width - 2, y });
+      }
+      state = await settled(page);
+      assert.ok(state.warnings.some((w) => !found.includes(w)), "a warning once the sun's path is land");
+      const listed = await page.locator("#studio .warnings li").allTextContents();
+      assert.deepEqual(listed, state.warnings, "in words, beside the photo");
+      const mask = await saved(page, () => page.click("#studio .mask"));
+      // The same words as lagoon-scene new's for the same scene, and the
+      // scene check's among them as lagoon-scene check gives them.
+      const dir = path.join(scenes, "studio-warned");
+      desktopNew(state, mask.file, "studio-warned");
+      const said = lastNewSaid.split("\n").filter((line) => line.includes(": warning: ")).map((line) => line.slice(line.indexOf(dir + ": ") + dir.length + 2));
+      assert.deepEqual(state.warnings, said, "lagoon-scene new's warnings");
+      const check = spawnSync(opt["scene-tool"], ["check", dir], { encoding: "utf8" });
+      const checked = state.warnings.filter((w) => w.startsWith("diaenoit.zvf: "));
+      assert.ok(checked.length > 0, "the scene check warns too");
+      for (const w of checked) assert.ok((check.stdout + check.stderr).includes(w), `lagoon-scene check says "${w}"`);
+      await page.click("#studio .undo");
+      await page.click("#studio .undo");
+      state = await settled(page);
+      assert.deepEqual(state.warnings, found, "the warnings go with the strokes");
+      assert.deepEqual(await page.locator("#studio .warnings li").allTextContents(), found);
+    });
+  });
+
+  test("the keyboard alone moves the water line and downloads the scene", async () => {
+    await withPage("?test&fps=0", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      // Down where there is room below the line, else up: the line takes
+      // the crop with it.
+      for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.matches(".waterline"))); i++) await page.keyboard.press("Tab");
+      assert.ok(await page.evaluate(() => document.activeElement.matches(".waterline")), "the water line takes the focus");
+      const row = state.waterRow;
+      const unit = Math.max(1, Math.round(state.crop.h / 200)); // photo rows a screen row
+      const down = row + 15 * unit <= 480;
+      const key = down ? "ArrowDown" : "ArrowUp";
+      for (let i = 0; i < 5; i++) await page.keyboard.press(key);
+      await page.keyboard.press("Shift+" + key);
+      state = await settled(page);
+      assert.equal(state.waterRow, row + (down ? 15 : -15) * unit, `five rows of the screen ${down ? "down" : "up"}, then ten`);
+      for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.id === "download")); i++) await page.keyboard.press("Tab");
+      assert.equal(await page.evaluate(() => document.activeElement.id), "download", "Download scene takes the focus");
+      const zip = await saved(page, () => page.keyboard.press("Enter"));
+      assertSameFiles(zipFiles(zip.file), desktopNew(state, null, "studio-keys"), "as lagoon-scene new --crop --water-line writes it");
+    });
+  });
+
+  test("the water line follows a finger", async () => {
+    await withPage(
+      "?test&fps=0",
+      async (page) => {
+        await openStudio(page);
+        const state = await settled(page);
+        const grip = await box(page, "#studio .waterline .grip");
+        const photoBox = await box(page, "#studio .photo");
+        const perPixel = photoBox.width / 640;
+        const touch = await page.context().newCDPSession(page);
+        const at = (y) => [{ x: grip.cx, y }];
+        const rows = state.waterRow + 30 <= 480 ? 30 : -30;
+        await touch.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: at(grip.cy) });
+        for (let k = 1; k <= 6; k++) await touch.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: at(grip.cy + (k * rows * perPixel) / 6) });
+        await touch.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        const moved = await settled(page);
+        assert.equal(moved.waterRow, state.waterRow + rows, `${Math.abs(rows)} photo rows ${rows > 0 ? "down" : "up"}`);
+      },
+      { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 }
+    );
+  });
+
+  test("a reload keeps the studio, and Start over forgets it", async () => {
+    await withPage("?test&fps=0", async (page, { requests }) => {
+      await openStudio(page);
+      const corner = await box(page, "#studio .corner.ne");
+      await drag(page, { x: corner.cx, y: corner.cy }, { x: corner.cx - 80, y: corner.cy + 60 });
+      await page.click("#studio label:has(input[value=sky])");
+      const crop = await box(page, "#studio .crop");
+      await drag(page, { x: crop.cx - 20, y: crop.y + crop.height * 0.8 }, { x: crop.cx + 20, y: crop.y + crop.height * 0.8 });
+      await page.click("#studio input[type=checkbox]");
+      const before = await settled(page);
+      const first = zipFiles((await saved(page, () => page.click("#download"))).file);
+      await page.waitForTimeout(600); // the studio keeps its state a moment after the last change
+      await page.reload();
+      const after = await settled(page);
+      assert.deepEqual([after.crop, after.waterRow, after.pass], [before.crop, before.waterRow, before.pass], "the same crop, water line and pass");
+      assert.ok(await page.isChecked("#studio input[type=checkbox]"), "dither still on");
+      assert.equal(await lagoon(page, () => window.lagoonTest.state), "still", "the still in the playing area");
+      assertSameFiles(zipFiles((await saved(page, () => page.click("#download"))).file), first, "as before the reload");
+      await page.click("#studio .start-over");
+      await page.waitForFunction(() => !document.getElementById("studio") && !window.lagoonTest.studio, null, WAIT);
+      requests.length = 0;
+      await page.reload();
+      await untilEnded(page);
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator("#studio").count(), 0, "no studio after Start over and a reload");
+      assert.ok(!requests.includes("/studio.js"), "nor its code");
+    });
+  });
+
+  test("Record makes a WebM of the whole run, 4:3, a frame for each of the run's", async () => {
+    await withPage("?test&fps=0", async (page) => {
+      await openStudio(page);
+      await settled(page);
+      const video = await saved(page, () => page.click("#studio .record"));
+      assert.equal(video.name, "hills.webm");
+      const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height,nb_read_frames", "-of", "json", video.file], { encoding: "utf8" });
+      assert.equal(probe.status, 0, probe.stderr);
+      const stream = JSON.parse(probe.stdout).streams[0];
+      assert.equal(stream.width * 3, stream.height * 4, `4:3, got ${stream.width} x ${stream.height}`);
+      assert.equal(Number(stream.nb_read_frames), desktop("default").count, "as many frames as a run has");
+    });
+  });
+
+  // axe-core with WCAG 2 A and AA and its best practices, on the page as it
+  // comes and with the studio open, at a desktop's size and a phone's.
+  for (const [name, viewport] of [["1280 x 800", { width: 1280, height: 800 }], ["390 x 844", { width: 390, height: 844 }]]) {
+    test(`axe finds nothing on the page, plain and with the studio open, at ${name}`, async () => {
+      await withPage(
+        "?test&fps=0",
+        async (page) => {
+          await untilEnded(page);
+          assert.deepEqual(await axeViolations(page), [], "the plain page");
+          await dropFiles(page, [PHOTO]);
+          await settled(page);
+          await untilEnded(page, 2);
+          assert.deepEqual(await axeViolations(page), [], "with the studio");
+          await page.click("#studio label:has(input[value=land])");
+          const crop = await box(page, "#studio .crop");
+          await drag(page, { x: crop.x + 4, y: crop.y + crop.height * 0.2 }, { x: crop.x + crop.width - 4, y: crop.y + crop.height * 0.2 });
+          await settled(page);
+          assert.deepEqual(await axeViolations(page), [], "with its still and warnings");
+        },
+        { viewport }
+      );
     });
   }
 });

@@ -66,6 +66,9 @@ TEST(Loop, EveryRunIsTheFirstOverAgain)
     }
 }
 
+// The option cases of playing on and of a screensaver's window (--loop,
+// --window-id, --root and what goes with them); the other options' tables are
+// in tests/cli_test.cpp, whose first table's comment lists them all.
 TEST(Loop, OptionsThatGiveAWindowAndWhatCannotGoTogether)
 {
     struct Case {

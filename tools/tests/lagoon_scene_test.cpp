@@ -385,6 +385,8 @@ TEST_F(LagoonScene, InfoTellsWhatIsWrongWithBrokenFiles)
     EXPECT_EQ(run("info '" + at("good.col") + "' '" + at("picture.bmp") + "'").status, 2);
 }
 
+// lagoon-scene's usage errors, every command's in one table: each is exit status 2
+// and a message (the option parser of tools/lagoon_scene/command_line.cpp).
 TEST_F(LagoonScene, BadUsageIsTold)
 {
     spit(at("a.zvf"), zvf(1, 1, { 0 }));
@@ -1184,6 +1186,20 @@ TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
         }
         EXPECT_LT(black, 64000 * 7 / 10) << c.file;
         EXPECT_LT(night_L, day_L * 0.5) << c.file;
+
+        // What new chose, given back (as the page does), makes the same scene.
+        scene_tool::Picture mask = scene_tool::sky_mask_picture(plan);
+        scene_tool::NewSceneOptions given[3];
+        given[0].has_crop = given[2].has_crop = true;
+        given[0].crop = given[2].crop = plan.crop;
+        given[1].sky_mask = given[2].sky_mask = &mask;
+        for (const scene_tool::NewSceneOptions& options : given) {
+            scene_tool::SceneFiles again;
+            ASSERT_TRUE(scene_tool::make_scene(photo, options, again, error)) << c.file << ": " << error;
+            EXPECT_TRUE(
+                again.diaenoit_zvf == s.diaenoit_zvf && again.dia_col == s.dia_col && again.noit_col == s.noit_col)
+                << c.file << (options.has_crop ? " crop" : "") << (options.sky_mask ? " mask" : "");
+        }
     }
 }
 

@@ -575,7 +575,8 @@ TEST(NewScene, RefusesACropOrAWaterLineThatDoesNotFit)
         { "a pixel off 4:3", true, { 0, 0, 400, 301 }, false, 0, nullptr },
         { "not 4:3", true, { 0, 0, 400, 250 }, false, 0,
             "is not 4:3 as the screen is: for 400 pixels across it takes 300" },
-        { "too small", true, { 0, 0, 3, 2 }, false, 0, "too small" },
+        { "no pixels", true, { 0, 0, 0, 0 }, false, 0, "holds no pixels" },
+        { "the smallest", true, { 0, 0, 1, 1 }, false, 0, nullptr },
         { "left of the picture", true, { -1, 0, 200, 150 }, false, 0, "does not lie in the picture (400 x 300)" },
         { "right of it", true, { 201, 0, 200, 150 }, false, 0, "does not lie in the picture" },
         { "water below it", true, { 0, 250, 160, 120 }, false, 0, "down to its row at the water line" },
@@ -646,6 +647,32 @@ TEST(NewScene, ThePlanIsWhatTheSceneIsMadeOfAndGivesItBack)
         EXPECT_EQ(again.dia_col, automatic.dia_col) << c.what;
         EXPECT_EQ(again.noit_col, automatic.noit_col) << c.what;
         EXPECT_EQ(again.plan.sky, plan.sky) << c.what;
+    }
+}
+
+TEST(NewScene, PicturesOfAnySizeGetACropInsideThemThatGivesTheSameSceneBack)
+{
+    const int sizes[][2] = { { 1, 1 }, { 1, 500 }, { 500, 1 }, { 3, 2 }, { 7, 7 }, { 2, 1000 }, { 1000, 2 }, { 641, 1 },
+        { 1, 641 }, { 1300, 700 } };
+    for (const auto& size : sizes) {
+        Picture p = flat(size[0], size[1], 0, 0, 0);
+        for (size_t i = 0; i < p.rgba.size(); i++)
+            p.rgba[i] = static_cast<uint8_t>(i * 37 % 251);
+        std::string what = std::to_string(size[0]) + " x " + std::to_string(size[1]);
+        SceneFiles s = make(p);
+        const CropRect& c = s.plan.crop;
+        EXPECT_GE(c.x, 0) << what;
+        EXPECT_GE(c.y, 0) << what;
+        EXPECT_GE(c.width, 1) << what;
+        EXPECT_LE(c.x + c.width, size[0]) << what;
+        EXPECT_LE(s.plan.water_row, size[1]) << what;
+        EXPECT_LE(std::abs(3 * c.width - 4 * c.height), 4) << what;
+        NewSceneOptions options;
+        options.has_crop = true;
+        options.crop = c;
+        SceneFiles again = make(p, options);
+        EXPECT_EQ(again.diaenoit_zvf, s.diaenoit_zvf) << what;
+        EXPECT_EQ(again.noit_col, s.noit_col) << what;
     }
 }
 

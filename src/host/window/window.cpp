@@ -26,12 +26,11 @@
 #include <ctime>
 #include <vector>
 
-#ifdef LAGOON_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#endif
-
+#include "host/window/sharp_scaler.h"
 #include "pc/pc.h"
+#ifdef LAGOON_X11
+#include "host/window/window_x11.h"
+#endif
 
 namespace lagoon {
 
@@ -126,204 +125,6 @@ bool env_set(const char* name)
     const char* value = std::getenv(name);
     return value && *value && std::strcmp(value, "0") != 0;
 }
-
-#ifdef LAGOON_X11
-// Xlib reports a request that failed to a handler, by default one that ends
-// the program. Asking about a window that may be gone is done under this trap.
-class XErrorTrap {
-public:
-    explicit XErrorTrap(Display* display)
-        : display_(display)
-    {
-        XSync(display_, False);
-        failed_ = false;
-        old_ = XSetErrorHandler(on_error);
-    }
-    ~XErrorTrap() { XSetErrorHandler(old_); }
-    XErrorTrap(const XErrorTrap&) = delete;
-    XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-    // Whether a request made since the trap was set failed.
-    bool failed()
-    {
-        XSync(display_, False);
-        return failed_;
-    }
-
-private:
-    static int on_error(Display*, XErrorEvent*)
-    {
-        failed_ = true;
-        return 0;
-    }
-
-    Display* display_;
-    int (*old_)(Display*, XErrorEvent*);
-    static inline bool failed_ = false;
-};
-
-Display* x11_display_of(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    return info.info.x11.display;
-}
-
-// Whether the X server lets clients draw with OpenGL on a GPU: through the
-// direct rendering extensions (Mesa's drivers) or NVIDIA's own. Without them
-// Mesa can only draw on the CPU.
-bool x11_direct_rendering(Display* display)
-{
-    int opcode, event, error;
-    for (const char* name : { "DRI3", "DRI2", "NV-GLX" })
-        if (XQueryExtension(display, name, &opcode, &event, &error))
-            return true;
-    return false;
-}
-
-// Whether a window manager that carries out fullscreen requests is running
-// (one that follows the EWMH and says it can).
-bool x11_manages_fullscreen(Display* display)
-{
-    ::Window root = DefaultRootWindow(display);
-    auto window_property = [display](::Window w, Atom name, ::Window& out) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        bool found = XGetWindowProperty(display, w, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
-                == Success
-            && type == XA_WINDOW && format == 32 && count == 1;
-        if (found)
-            out = *reinterpret_cast<::Window*>(data);
-        if (data)
-            XFree(data);
-        return found;
-    };
-    XErrorTrap trap(display);
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    ::Window manager = 0, self = 0;
-    // A manager that has gone leaves the property behind on the root: its own
-    // window must name itself too.
-    if (!window_property(root, check, manager) || !window_property(manager, check, self) || self != manager
-        || trap.failed())
-        return false;
-
-    Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-    Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    bool can = false;
-    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data)
-            == Success
-        && type == XA_ATOM && format == 32) {
-        auto atoms = reinterpret_cast<Atom*>(data);
-        can = std::find(atoms, atoms + count, fullscreen) != atoms + count;
-    }
-    if (data)
-        XFree(data);
-    return can && !trap.failed();
-}
-#endif
-
-// How one output column (or row) samples the screen: the screen pixel it
-// starts in, and the share of it that pixel covers out of 256; the rest is
-// the next screen pixel's.
-struct Tap {
-    int first;
-    int weight;
-};
-
-std::vector<Tap> make_taps(int source, int out)
-{
-    std::vector<Tap> taps(static_cast<size_t>(out));
-    for (int i = 0; i < out; i++) {
-        // The output pixel spans [i, i + 1) x source / out screen pixels;
-        // counted here in units of 1 / out screen pixel.
-        long start = static_cast<long>(i) * source;
-        int first = static_cast<int>(start / out);
-        long covered = static_cast<long>(first + 1) * out - start;
-        int weight = static_cast<int>((covered * 256 + source / 2) / source);
-        if (weight >= 256 || first + 1 >= source)
-            taps[static_cast<size_t>(i)] = { first, 256 };
-        else if (weight <= 0)
-            taps[static_cast<size_t>(i)] = { first + 1, 256 };
-        else
-            taps[static_cast<size_t>(i)] = { first, weight };
-    }
-    return taps;
-}
-
-// a x weight / 256 + b x the rest, for each of the four bytes of a pixel.
-inline uint32_t mix(uint32_t a, uint32_t b, uint32_t weight)
-{
-    uint32_t rest = 256 - weight;
-    uint32_t even = (((a & 0x00FF00FFu) * weight + (b & 0x00FF00FFu) * rest) >> 8) & 0x00FF00FFu;
-    uint32_t odd = (((a >> 8) & 0x00FF00FFu) * weight + ((b >> 8) & 0x00FF00FFu) * rest) & 0xFF00FF00u;
-    return even | odd;
-}
-
-// The one-pass sharp scaler, for pixels of 32 bits whose channels are whole
-// bytes (every such format SDL offers but one).
-class SharpScaler {
-public:
-    void resize(int w, int h)
-    {
-        if (w == w_ && h == h_)
-            return;
-        w_ = w;
-        h_ = h;
-        columns_ = make_taps(screen_width, w);
-        rows_ = make_taps(screen_height, h);
-        lines_.assign(static_cast<size_t>(w) * 2, 0);
-    }
-
-    void draw(const uint8_t* screen, const uint32_t colour[256], uint8_t* out, int pitch)
-    {
-        line_row_[0] = line_row_[1] = -1;
-        for (int y = 0; y < h_; y++) {
-            auto* row = reinterpret_cast<uint32_t*>(out + static_cast<long>(y) * pitch);
-            const Tap& tap = rows_[static_cast<size_t>(y)];
-            const uint32_t* upper = line(tap.first, screen, colour);
-            if (tap.weight == 256) {
-                std::memcpy(row, upper, static_cast<size_t>(w_) * 4);
-            } else {
-                const uint32_t* lower = line(tap.first + 1, screen, colour);
-                for (int x = 0; x < w_; x++)
-                    row[x] = mix(upper[x], lower[x], static_cast<uint32_t>(tap.weight));
-            }
-        }
-    }
-
-private:
-    // Screen row r widened to the picture's width, kept while rows r and
-    // r + 1 are in use (each row is widened once a frame).
-    const uint32_t* line(int r, const uint8_t* screen, const uint32_t colour[256])
-    {
-        uint32_t* line = lines_.data() + static_cast<size_t>(r & 1) * static_cast<size_t>(w_);
-        if (line_row_[r & 1] == r)
-            return line;
-        line_row_[r & 1] = r;
-        const uint8_t* src = screen + static_cast<long>(r) * screen_width;
-        for (int x = 0; x < w_; x++) {
-            const Tap& tap = columns_[static_cast<size_t>(x)];
-            uint32_t c = colour[src[tap.first]];
-            line[x] = tap.weight == 256 ? c : mix(c, colour[src[tap.first + 1]], static_cast<uint32_t>(tap.weight));
-        }
-        return line;
-    }
-
-    int w_ = 0;
-    int h_ = 0;
-    std::vector<Tap> columns_;
-    std::vector<Tap> rows_;
-    std::vector<uint32_t> lines_;
-    int line_row_[2] = { -1, -1 };
-};
 
 // Developers measuring the start-up (bench/window) set LAGOON_TRACE_FIRST_FRAME=1:
 // standard error then gets one line when the first frame is on the screen.
@@ -451,14 +252,7 @@ private:
     // resizes and exposures reach us as they do for our own window.
     void follow_foreign_window(unsigned long id)
     {
-        Display* display = x11_display_of(window_);
-        if (!display)
-            return;
-        XErrorTrap trap(display);
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, id, &attributes))
-            XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
-        trap.failed();
+        x11_follow_window(window_, id);
     }
 #endif
 
@@ -802,53 +596,12 @@ private:
     uint8_t dac_[256][3] = {};
 };
 
-}  // namespace
-
-void draw_sharp(const uint8_t* screen, const uint32_t colour[256], int w, int h, uint8_t* out, int pitch)
-{
-    SharpScaler scaler;
-    scaler.resize(w, h);
-    scaler.draw(screen, colour, out, pitch);
-}
-
-namespace {
-
 bool find_window(WindowTarget& target, std::string& error)
 {
     if (!target.foreign())
         return true;
 #ifdef LAGOON_X11
-    if (target.root && target.id == 0) {
-        const char* given = std::getenv("XSCREENSAVER_WINDOW");
-        if (given && *given && !parse_window_id(given, target.id)) {
-            error = std::string("XSCREENSAVER_WINDOW is not a window id: '") + given + "'";
-            return false;
-        }
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        const char* name = std::getenv("DISPLAY");
-        error = std::string("cannot open the X display ") + (name && *name ? name : "(DISPLAY is not set)");
-        return false;
-    }
-    if (target.id == 0)
-        target.id = DefaultRootWindow(display);
-    bool exists;
-    {
-        XErrorTrap trap(display);
-        XWindowAttributes attributes;
-        exists = XGetWindowAttributes(display, target.id, &attributes) != 0;
-        exists = !trap.failed() && exists;
-    }
-    std::string name = XDisplayString(display);
-    XCloseDisplay(display);
-    if (!exists) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", target.id);
-        error = std::string("no window ") + id + " on the X display " + name;
-        return false;
-    }
-    return true;
+    return x11_find_window(target, error);
 #else
     error = "drawing in a given window needs an X11 build";
     return false;

@@ -1,0 +1,165 @@
+// What the window asks the X server that SDL cannot tell.
+#include "host/window/window_x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lagoon {
+
+namespace {
+
+// Xlib reports a request that failed to a handler, by default one that ends
+// the program. Asking about a window that may be gone is done under this trap.
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display)
+        : display_(display)
+    {
+        XSync(display_, False);
+        failed_ = false;
+        old_ = XSetErrorHandler(on_error);
+    }
+    ~XErrorTrap() { XSetErrorHandler(old_); }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Whether a request made since the trap was set failed.
+    bool failed()
+    {
+        XSync(display_, False);
+        return failed_;
+    }
+
+private:
+    static int on_error(Display*, XErrorEvent*)
+    {
+        failed_ = true;
+        return 0;
+    }
+
+    Display* display_;
+    int (*old_)(Display*, XErrorEvent*);
+    static inline bool failed_ = false;
+};
+
+}  // namespace
+
+Display* x11_display_of(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
+}
+
+// Whether the X server lets clients draw with OpenGL on a GPU: through the
+// direct rendering extensions (Mesa's drivers) or NVIDIA's own. Without them
+// Mesa can only draw on the CPU.
+bool x11_direct_rendering(Display* display)
+{
+    int opcode, event, error;
+    for (const char* name : { "DRI3", "DRI2", "NV-GLX" })
+        if (XQueryExtension(display, name, &opcode, &event, &error))
+            return true;
+    return false;
+}
+
+// Whether a window manager that carries out fullscreen requests is running
+// (one that follows the EWMH and says it can).
+bool x11_manages_fullscreen(Display* display)
+{
+    ::Window root = DefaultRootWindow(display);
+    auto window_property = [display](::Window w, Atom name, ::Window& out) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(display, w, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
+                == Success
+            && type == XA_WINDOW && format == 32 && count == 1;
+        if (found)
+            out = *reinterpret_cast<::Window*>(data);
+        if (data)
+            XFree(data);
+        return found;
+    };
+    XErrorTrap trap(display);
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    ::Window manager = 0, self = 0;
+    // A manager that has gone leaves the property behind on the root: its own
+    // window must name itself too.
+    if (!window_property(root, check, manager) || !window_property(manager, check, self) || self != manager
+        || trap.failed())
+        return false;
+
+    Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool can = false;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data)
+            == Success
+        && type == XA_ATOM && format == 32) {
+        auto atoms = reinterpret_cast<Atom*>(data);
+        can = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+    }
+    if (data)
+        XFree(data);
+    return can && !trap.failed();
+}
+
+void x11_follow_window(SDL_Window* window, unsigned long id)
+{
+    Display* display = x11_display_of(window);
+    if (!display)
+        return;
+    XErrorTrap trap(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, id, &attributes))
+        XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+    trap.failed();
+}
+
+bool x11_find_window(WindowTarget& target, std::string& error)
+{
+    if (target.root && target.id == 0) {
+        const char* given = std::getenv("XSCREENSAVER_WINDOW");
+        if (given && *given && !parse_window_id(given, target.id)) {
+            error = std::string("XSCREENSAVER_WINDOW is not a window id: '") + given + "'";
+            return false;
+        }
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        error = std::string("cannot open the X display ") + (name && *name ? name : "(DISPLAY is not set)");
+        return false;
+    }
+    if (target.id == 0)
+        target.id = DefaultRootWindow(display);
+    bool exists;
+    {
+        XErrorTrap trap(display);
+        XWindowAttributes attributes;
+        exists = XGetWindowAttributes(display, target.id, &attributes) != 0;
+        exists = !trap.failed() && exists;
+    }
+    std::string name = XDisplayString(display);
+    XCloseDisplay(display);
+    if (!exists) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", target.id);
+        error = std::string("no window ") + id + " on the X display " + name;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lagoon
