@@ -16,12 +16,12 @@
 // tests/web/node_modules (npm ci there).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { parseArgs } from "node:util";
 import { fileURLToPath } from "node:url";
+import { serveSite } from "../../tests/web/serve.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, "../../tests/web/package.json"));
@@ -114,30 +114,7 @@ const PAGE_PROBE = `(() => {
   };
 })();`;
 
-function serve() {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
-  const server = http.createServer((req, res) => {
-    const rel = decodeURIComponent(new URL(req.url, "http://localhost").pathname);
-    if (rel === "/module.html") {
-      res.writeHead(200, { "Content-Type": "text/html" });
-      res.end(MODULE_PAGE);
-      return;
-    }
-    let file = path.join(site, path.normalize(rel));
-    if (!file.startsWith(site)) file = site;
-    if (rel.endsWith("/")) file = path.join(file, "index.html");
-    fs.readFile(file, (err, body) => {
-      if (err) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-      res.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
+const serve = () => serveSite(site, { "/module.html": { type: "text/html", body: MODULE_PAGE } });
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);

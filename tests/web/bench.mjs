@@ -14,14 +14,12 @@
 //              and again, and takes the time from the pointer's release to
 //              the still shown in the playing area for that line.
 import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
+import { serveSite } from "./serve.mjs";
 
 const CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css" };
 
 const { positionals, values: opt } = parseArgs({
   allowPositionals: true,
@@ -41,24 +39,7 @@ if (!["first-frame", "still"].includes(what) || !opt.site) {
 }
 const chromiumPath = opt.chromium || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
 
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const rel = decodeURIComponent(new URL(req.url, "http://localhost").pathname);
-    let file = path.join(root, path.normalize(rel));
-    if (!file.startsWith(root)) file = root;
-    if (rel.endsWith("/")) file = path.join(file, "index.html");
-    fs.readFile(file, (err, body) => {
-      if (err) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-      res.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
+const serve = (root) => serveSite(root);
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

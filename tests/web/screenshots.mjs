@@ -9,34 +9,18 @@
 // still by day (the desktop's) and at dusk (the phone's).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
+import { serveSite } from "./serve.mjs";
 
 const { values: opt } = parseArgs({ options: { site: { type: "string" }, photo: { type: "string" }, out: { type: "string" }, chromium: { type: "string" } } });
 for (const name of ["site", "photo", "out"]) if (!opt[name]) throw new Error(`screenshots.mjs: --${name} is required`);
 const chromiumPath = opt.chromium || execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
 const WAIT = { timeout: 120000 };
 
 const root = path.resolve(opt.site);
-const server = http.createServer((req, res) => {
-  const rel = decodeURIComponent(new URL(req.url, "http://localhost").pathname);
-  let file = path.join(root, path.normalize(rel));
-  if (!file.startsWith(root)) file = root;
-  if (rel.endsWith("/")) file = path.join(file, "index.html");
-  fs.readFile(file, (err, body) => {
-    if (err) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-    res.end(body);
-  });
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const server = await serveSite(root);
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--headless", "--disable-gpu", "--hide-scrollbars"] });
 
 const settled = (page) =>
