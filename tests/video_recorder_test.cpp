@@ -326,6 +326,65 @@ TEST_F(VideoFiles, WithoutTheVideoModuleTheMessageSaysSo)
     EXPECT_EQ(entries(), std::vector<std::string>{ "lagoon" });
 }
 
+// The picture handed to the encoder: every sample the BT.709 colour (limited
+// range) of the screen pixels it covers, worked out here from the standard's
+// matrix, at every scale, with rows padded as FFmpeg pads them.
+TEST(VideoPicture, EachSampleIsTheColourOfThePixelsItCovers)
+{
+    uint8_t screen[screen_bytes];
+    for (int p = 0; p < screen_bytes; p++)
+        screen[p] = static_cast<uint8_t>((p * 7 + p / screen_width * 13) % 256);
+    uint8_t dac[256][3];
+    for (int i = 0; i < 256; i++) {
+        dac[i][0] = static_cast<uint8_t>(i & 63);
+        dac[i][1] = static_cast<uint8_t>((i * 5) & 63);
+        dac[i][2] = static_cast<uint8_t>(((255 - i) >> 2) | 0x40);  // bits above the six are not shown
+    }
+    auto rgb = [&](int x, int y, int k) { return dac_to_8bit(dac[screen[y * screen_width + x]][k] & 63) / 255.0; };
+    auto luma
+        = [&](int x, int y) { return 16 + 46.559 * rgb(x, y, 0) + 156.629 * rgb(x, y, 1) + 15.812 * rgb(x, y, 2); };
+    auto cb = [&](int x, int y) { return 128 - 25.664 * rgb(x, y, 0) - 86.336 * rgb(x, y, 1) + 112 * rgb(x, y, 2); };
+    auto cr = [&](int x, int y) { return 128 + 112 * rgb(x, y, 0) - 101.730 * rgb(x, y, 1) - 10.270 * rgb(x, y, 2); };
+
+    const RecordScale scales[] = { { 1, 1 }, { 5, 6 }, { 10, 12 } };
+    for (const RecordScale& scale : scales) {
+        SCOPED_TRACE(std::to_string(scale.across) + " x " + std::to_string(scale.down));
+        const int width = screen_width * scale.across, height = screen_height * scale.down;
+        const int pitches[3] = { width + 32, width / 2 + 16, width / 2 + 48 };
+        std::vector<uint8_t> y_plane(static_cast<size_t>(pitches[0] * height));
+        std::vector<uint8_t> cb_plane(static_cast<size_t>(pitches[1] * height / 2));
+        std::vector<uint8_t> cr_plane(static_cast<size_t>(pitches[2] * height / 2));
+        uint8_t* const planes[3] = { y_plane.data(), cb_plane.data(), cr_plane.data() };
+        screen_to_yuv420(screen, dac, scale, planes, pitches);
+
+        int wrong_luma = 0, wrong_chroma = 0;
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++)
+                wrong_luma += std::abs(y_plane[static_cast<size_t>(y * pitches[0] + x)]
+                                  - luma(x / scale.across, y / scale.down))
+                    > 0.505;
+        }
+        for (int r = 0; r < height / 2; r++) {
+            for (int c = 0; c < width / 2; c++) {
+                double want_cb = 0, want_cr = 0;
+                for (int dy = 0; dy < 2; dy++) {
+                    for (int dx = 0; dx < 2; dx++) {
+                        want_cb += cb((2 * c + dx) / scale.across, (2 * r + dy) / scale.down) / 4;
+                        want_cr += cr((2 * c + dx) / scale.across, (2 * r + dy) / scale.down) / 4;
+                    }
+                }
+                wrong_chroma += std::abs(cb_plane[static_cast<size_t>(r * pitches[1] + c)] - want_cb) > 0.51;
+                wrong_chroma += std::abs(cr_plane[static_cast<size_t>(r * pitches[2] + c)] - want_cr) > 0.51;
+            }
+        }
+        EXPECT_EQ(wrong_luma, 0);
+        EXPECT_EQ(wrong_chroma, 0);
+        // The padding past each row is left alone.
+        EXPECT_EQ(y_plane[static_cast<size_t>(width)], 0);
+        EXPECT_EQ(cb_plane[static_cast<size_t>(width / 2)], 0);
+    }
+}
+
 // The coder itself, without the lagoon command.
 class VideoCoderTest : public VideoFiles {
 protected:

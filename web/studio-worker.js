@@ -102,10 +102,10 @@ function checked(result) {
 }
 
 const handlers = {
-  // { file, converter, player, side }: side 0 keeps the whole photo, else
-  // the longer side of the working copy. Answers the photo's size and, from
-  // the sketch worker, the working copy for the page to draw.
-  async open({ file, converter, player: p, side }) {
+  // { file, converter, player, side, view }: side 0 keeps the whole photo,
+  // else the longer side of the working copy. Answers the photo's size and,
+  // with view, a copy of at most that longer side for the page to draw.
+  async open({ file, converter, player: p, side, view }) {
     player = p;
     job = LagoonConvert.converter(converter);
     const bitmap = await decode(file);
@@ -118,7 +118,11 @@ const handlers = {
       picture = { width: Math.max(1, Math.round(width * k)), height: Math.max(1, Math.round(height * k)) };
       checked(job.load({ ...picture, rgba: pixels(bitmap, picture.width, picture.height) }));
       const answer = { width, height, workWidth: picture.width, workHeight: picture.height };
-      if (side) answer.view = await createImageBitmap(bitmap, { resizeWidth: picture.width, resizeHeight: picture.height, resizeQuality: "high" });
+      if (view) {
+        const v = Math.min(1, view / Math.max(width, height));
+        const size = { resizeWidth: Math.max(1, Math.round(width * v)), resizeHeight: Math.max(1, Math.round(height * v)), resizeQuality: "high" };
+        answer.view = await createImageBitmap(bitmap, size);
+      }
       return [answer, answer.view ? [answer.view] : []];
     } finally {
       bitmap.close();
@@ -131,21 +135,14 @@ const handlers = {
     return [{ plan: checked(job.plan()) }, []];
   },
 
-  // { options, pass, zip, finder }: makes the scene and its still at pass;
-  // with zip, the five files as ZIP.zip too; with finder, the sky the finder
-  // finds for these options without their mask.
-  make({ options, pass, zip, finder }) {
-    let found = null;
-    if (finder && options.sky) {
-      checked(job.set({ ...options, sky: null }));
-      found = checked(job.plan()).sky;
-    }
+  // { options, pass, zip }: makes the scene and its still at pass; with
+  // zip, the five files as ZIP.zip too.
+  make({ options, pass, zip }) {
     checked(job.set(options));
     const result = checked(job.make());
     made = result.files;
-    if (finder && !found) found = result.plan.sky;
     const rgba = still(made, pass);
-    const answer = { warnings: result.warnings, plan: result.plan, rgba, finder: found };
+    const answer = { warnings: result.warnings, plan: result.plan, rgba };
     const transfer = [rgba.buffer];
     if (zip) {
       answer.zip = new Blob([LagoonZip.store(SCENE_FILES.map((name) => ({ name: zip + "/" + name, bytes: made.get(name) })))], { type: "application/zip" });

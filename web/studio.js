@@ -27,7 +27,12 @@ const SCREEN_HEIGHT = 200;
 const WATER_ROW = 110; // the screen row where the mirror begins
 const RECORD_FPS = 14; // the desktop's pace
 
-const WORK_SIDE = 1280; // the longer side of the working copy
+// The longer side of the working copy the sketch worker makes the scene of
+// while the user drags: small enough that a scene is made in a few tens of
+// milliseconds, half as large again as the screen. The photo is shown in the
+// editor from a copy of VIEW_SIDE.
+const WORK_SIDE = 480;
+const VIEW_SIDE = 1600;
 const MIN_CROP_WIDTH = 160; // photo pixels: 120 rows, more than a row of the photo a screen row
 const BRUSHES = [6, 14, 32]; // radii, in pixels of the photo as shown
 const UNDO_DEPTH = 64;
@@ -394,10 +399,16 @@ export function create(page) {
     const v = version;
     const asked = sketchOptions();
     try {
-      const answer = await sketch.ask({ type: "make", options: asked, pass: s.pass, finder: true });
+      const answer = await sketch.ask({ type: "make", options: asked, pass: s.pass });
       if (v === version && exactVersion !== version) showWarnings(answer.warnings);
       show(answer.rgba, v, false);
-      if (root) takeFinder(answer.finder, JSON.stringify(asked.crop));
+      // The finder's sky for this crop: the plan's when nothing is painted,
+      // else asked for once the still is shown (and only for the latest).
+      const key = JSON.stringify(asked.crop);
+      if (root && key !== finderKey) {
+        if (!asked.sky) takeFinder(answer.plan.sky, key);
+        else if (!sketchAgain) takeFinder((await sketch.ask({ type: "plan", options: { ...asked, sky: null } })).plan.sky, key);
+      }
     } catch (e) {
       failed(e);
     } finally {
@@ -958,8 +969,8 @@ export function create(page) {
     ui.dither.checked = s.dither;
     ui.pass.value = String(s.pass);
     ui.passShown.textContent = passName(s.pass);
-    ui.photo.width = photo.workWidth;
-    ui.photo.height = photo.workHeight;
+    ui.photo.width = photo.viewWidth;
+    ui.photo.height = photo.viewHeight;
     ui.photo.getContext("2d").drawImage(photo.view, 0, 0);
     ui.tint.width = s.gw;
     ui.tint.height = s.gh;
@@ -975,9 +986,11 @@ export function create(page) {
     try {
       const [a, b] = await Promise.all([
         next.exact.ask({ type: "open", file, converter, player, side: 0 }),
-        next.sketch.ask({ type: "open", file, converter, player, side: WORK_SIDE }),
+        next.sketch.ask({ type: "open", file, converter, player, side: WORK_SIDE, view: VIEW_SIDE }),
       ]);
       opened = { ...a, workWidth: b.workWidth, workHeight: b.workHeight, view: b.view };
+      opened.viewWidth = b.view.width;
+      opened.viewHeight = b.view.height;
     } catch (e) {
       next.sketch.end();
       next.exact.end();

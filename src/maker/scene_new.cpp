@@ -29,12 +29,11 @@ constexpr int last_drawn_column = 318;
 
 constexpr double pixel_aspect = 1.2;  // a 320 x 200 pixel on a 4:3 screen
 
-// The night's lightness is the day's times a factor, the least from
-// night_factor up (in steps of 0.02, at most night_factor_max) that leaves at
-// most night_black_target of the background black.
+// The night's lightness is factor * L^power of the day's L (see make_scene).
 constexpr double night_factor = 0.30;
 constexpr double night_factor_max = 0.62;
-constexpr double night_black_target = 0.5;
+constexpr double night_black_target = 0.7;
+constexpr int night_powers = 3;
 
 struct Palettes {
     Levels day[256];
@@ -159,10 +158,15 @@ Linear clamp01(Linear c)
 
 // The night colour of a day colour: one mapping for the whole picture, so
 // that colours equal by day are equal by night.
-Levels moonlit(Levels day, double factor)
+Levels moonlit(Levels day, double factor, int power)
 {
     Lab c = levels_to_oklab(day);
-    double L = c.L * factor;
+    double lifted = c.L < 0 ? 0 : c.L;
+    if (power == 1)
+        lifted = std::sqrt(lifted * std::sqrt(lifted));  // L^(3/4)
+    else if (power == 2)
+        lifted = std::sqrt(lifted);
+    double L = lifted * factor;
     Lab n{ L, c.a * 0.3 - 0.03 * L, c.b * 0.3 - 0.20 * L };
     return linear_to_levels(clamp01(oklab_to_linear(n)));
 }
@@ -403,31 +407,6 @@ int mask_of_picture(int x, int side, int n)
     return static_cast<int>((2L * x + 1) * n / (2L * side));
 }
 
-// Sums over boxes of a w x h grid of values, by running sums.
-std::vector<double> box_mean(const std::vector<double>& v, int w, int h, int radius)
-{
-    std::vector<double> across(v.size()), out(v.size());
-    for (int y = 0; y < h; y++) {
-        const double* row = &v[static_cast<size_t>(y) * static_cast<size_t>(w)];
-        for (int x = 0; x < w; x++) {
-            int lo = x - radius < 0 ? 0 : x - radius, hi = x + radius >= w ? w - 1 : x + radius;
-            double sum = 0;
-            for (int k = lo; k <= hi; k++)
-                sum += row[k];
-            across[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
-        }
-    }
-    for (int x = 0; x < w; x++)
-        for (int y = 0; y < h; y++) {
-            int lo = y - radius < 0 ? 0 : y - radius, hi = y + radius >= h ? h - 1 : y + radius;
-            double sum = 0;
-            for (int k = lo; k <= hi; k++)
-                sum += across[static_cast<size_t>(k) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
-        }
-    return out;
-}
-
 // Means over runs of 2 * radius + 1 along each row.
 std::vector<double> box_mean_across(const std::vector<double>& v, int w, int h, int radius)
 {
@@ -442,6 +421,22 @@ std::vector<double> box_mean_across(const std::vector<double>& v, int w, int h, 
             out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
         }
     }
+    return out;
+}
+
+// Sums over boxes of a w x h grid of values, by running sums: the means
+// along each row, then those along each column.
+std::vector<double> box_mean(const std::vector<double>& v, int w, int h, int radius)
+{
+    std::vector<double> across = box_mean_across(v, w, h, radius), out(v.size());
+    for (int x = 0; x < w; x++)
+        for (int y = 0; y < h; y++) {
+            int lo = y - radius < 0 ? 0 : y - radius, hi = y + radius >= h ? h - 1 : y + radius;
+            double sum = 0;
+            for (int k = lo; k <= hi; k++)
+                sum += across[static_cast<size_t>(k) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
+        }
     return out;
 }
 
@@ -1097,26 +1092,37 @@ bool make_scene(
             if (seen[i])
                 pal.night[i] = linear_to_levels({ sum[i][0] / seen[i], sum[i][1] / seen[i], sum[i][2] / seen[i] });
     } else {
-        // One factor of lightness for the whole picture: the least from
-        // night_factor up that leaves at most night_black_target of the
-        // background black (every level below 4), so that a dark picture
-        // keeps its shapes at night.
+        // One mapping of lightness for the whole picture, L -> factor * L^power:
+        // of the powers 1, 3/4 and 1/2 (in that order), and for each the
+        // factors from night_factor up, the first that leaves at most
+        // night_black_target of the background black (some level below 4),
+        // so that a dark picture keeps its shapes at night.
         double factor = night_factor;
-        for (; factor < night_factor_max - 1e-9; factor += 0.02) {
-            long black = 0;
-            for (int i = 0; i < 256; i++)
-                if (used[i] && i != 0) {
-                    Levels c = moonlit(pal.day[i], factor);
-                    if (c.r < 4 && c.g < 4 && c.b < 4)
-                        black += count[i];
+        int power = 0;
+        for (bool met = false; !met && power < night_powers; power += met ? 0 : 1) {
+            for (factor = night_factor; factor < night_factor_max + 1e-9; factor += 0.02) {
+                long black = 0;
+                for (int i = 1; i < 256; i++)
+                    if (used[i]) {
+                        Levels c = moonlit(pal.day[i], factor, power);
+                        if (c.r < 4 || c.g < 4 || c.b < 4)
+                            black += count[i];
+                    }
+                if (black <= static_cast<long>(night_black_target * W * H)) {
+                    met = true;
+                    break;
                 }
-            if (black <= static_cast<long>(night_black_target * W * H))
-                break;
+            }
+        }
+        if (power == night_powers) {
+            power = night_powers - 1;
+            factor = night_factor_max;
         }
         plan.night_factor = factor;
+        plan.night_power = power == 0 ? 1.0 : (power == 1 ? 0.75 : 0.5);
         for (int i = 0; i < 256; i++)
             if (used[i])
-                pal.night[i] = moonlit(pal.day[i], factor);
+                pal.night[i] = moonlit(pal.day[i], factor, power);
     }
 
     // 5. The sun and the moon.

@@ -51,9 +51,10 @@
 //     Oklab, by one mapping for the whole picture (equal colours by day stay
 //     equal by night): lightness times a factor, colourfulness times 0.3, and
 //     a shift towards blue that grows with the night lightness (a -= 0.03 L,
-//     b -= 0.20 L). The factor is 0.30, or more for a dark picture: the least
-//     (in steps of 0.02, at most 0.62) that leaves at most half of the
-//     background black (every level below 4), so that it keeps its shapes.
+//     b -= 0.20 L). The lightness is factor * L^power: of the powers 1, 3/4
+//     and 1/2 in turn and the factors from 0.30 up (in steps of 0.02, at most
+//     0.62), the first that leaves at most 70% of the background black (some
+//     level below 4), so that a dark picture keeps its shapes at night.
 //  5. The sun and the moon: the default scene's (entries 100..105 and
 //     114..125) or pictures of any size and colours, fitted whole into what
 //     the program shows of them (33 columns by 35 rows of the sun, 30 by 31 of
@@ -141,9 +142,10 @@ struct ScenePlan {
     // -1..1, the water taken as found from mirror_found and layout_found up).
     // 0 when the water line or the crop was given.
     double mirror_score = 0, layout_score = 0;
-    // Filled by make_scene: the night's lightness as a share of the day's
-    // (0 with a night picture).
+    // Filled by make_scene: the night's lightness is night_factor times the
+    // day's to the power night_power (0 and 1 with a night picture).
     double night_factor = 0;
+    double night_power = 1;
 };
 
 struct SceneFiles {

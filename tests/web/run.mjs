@@ -1174,7 +1174,7 @@ describe("the studio", () => {
     });
   });
 
-  test("the warnings come as land is painted over the sun's path and go with undo", async () => {
+  test("the warnings come as land is painted over the sun's path and go with the eraser", async () => {
     await withPage("?test&fps=0", async (page) => {
       await openStudio(page);
       let state = await settled(page);
@@ -1203,8 +1203,12 @@ describe("the studio", () => {
       const checked = state.warnings.filter((w) => w.startsWith("diaenoit.zvf: "));
       assert.ok(checked.length > 0, "the scene check warns too");
       for (const w of checked) assert.ok((check.stdout + check.stderr).includes(w), `lagoon-scene check says "${w}"`);
-      await page.click("#studio .undo");
-      await page.click("#studio .undo");
+      // The eraser over the same strokes: the finder's sky again.
+      await page.click("#studio label:has(input[value=erase])");
+      for (const row of [28, 46]) {
+        const y = crop.y + (crop.height * row) / 200;
+        await drag(page, { x: editor.x + 2, y }, { x: editor.x + editor.width - 2, y });
+      }
       state = await settled(page);
       assert.deepEqual(state.warnings, found, "the warnings go with the strokes");
       assert.deepEqual(await page.locator("#studio .warnings li").allTextContents(), found);

@@ -1172,20 +1172,32 @@ TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
             EXPECT_GE(plan.sun_path_sky, 0.5) << c.file << ":\n" << warnings;
         }
 
-        // The night keeps the picture (clearly less than 80% black, every
-        // level below 4) and is still a night (half as light as the day or less).
+        // The night keeps the picture: clearly less than 80% of it black (a
+        // pixel is black when any of its levels is below 4, by which the
+        // default scene's last frame is 64% black); and it is still a night:
+        // in linear light at most 60% as bright as the day, and bluer.
         long black = 0;
-        double day_L = 0, night_L = 0;
+        double day_Y = 0, night_Y = 0, day_blue = 0, night_blue = 0;
         for (size_t i = 6; i < s.diaenoit_zvf.size(); i++) {
             uint8_t v = s.diaenoit_zvf[i];
             const uint8_t* n = &s.noit_col[3 * v];
             const uint8_t* d = &s.dia_col[3 * v];
-            black += n[0] < 4 && n[1] < 4 && n[2] < 4;
-            day_L += scene_tool::levels_to_oklab({ d[0], d[1], d[2] }).L;
-            night_L += scene_tool::levels_to_oklab({ n[0], n[1], n[2] }).L;
+            black += n[0] < 4 || n[1] < 4 || n[2] < 4;
+            scene_tool::Linear dl = scene_tool::levels_to_linear({ d[0], d[1], d[2] });
+            scene_tool::Linear nl = scene_tool::levels_to_linear({ n[0], n[1], n[2] });
+            day_Y += 0.2126 * dl.r + 0.7152 * dl.g + 0.0722 * dl.b;
+            night_Y += 0.2126 * nl.r + 0.7152 * nl.g + 0.0722 * nl.b;
+            day_blue += dl.b / (dl.r + dl.g + dl.b + 1e-9);
+            night_blue += nl.b / (nl.r + nl.g + nl.b + 1e-9);
         }
-        EXPECT_LT(black, 64000 * 7 / 10) << c.file;
-        EXPECT_LT(night_L, day_L * 0.5) << c.file;
+        EXPECT_LT(black, 64000 * 3 / 4) << c.file;
+        EXPECT_LT(night_Y, day_Y * 0.6) << c.file;
+        EXPECT_GT(night_blue, day_blue) << c.file;
+        std::printf("%-18s water %s row %.1f (true %d), crop %dx%d+%d+%d, sun path sky %.0f%%, night %.0f%% black, "
+                    "%.0f%% as bright (factor %.2f, power %.2f)\n",
+            c.file, plan.water_source == scene_tool::WaterLineSource::found ? "found" : "none ", plan.water_row,
+            c.true_row, plan.crop.width, plan.crop.height, plan.crop.x, plan.crop.y, plan.sun_path_sky * 100,
+            black * 100.0 / 64000, night_Y * 100 / day_Y, plan.night_factor, plan.night_power);
 
         // What new chose, given back (as the page does), makes the same scene.
         scene_tool::Picture mask = scene_tool::sky_mask_picture(plan);

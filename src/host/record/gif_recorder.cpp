@@ -36,18 +36,6 @@ using gif::Picture;
 using gif::same_colours;
 using gif::to_colours;
 
-// The cores this process may run on (fewer than the machine's under taskset
-// or a container's limit).
-int usable_cores()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-#endif
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
 // How many frames each coder may have taken but not yet coded, each holding
 // its pictures, and how many coded images not yet written, which are small:
 // the run waits beyond either. A write that stalls for a moment then holds up

@@ -3,11 +3,14 @@
 #ifndef LAGOON_HOST_RECORDER_H
 #define LAGOON_HOST_RECORDER_H
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "files/output_file.h"
 #include "files/paths.h"
@@ -106,6 +109,18 @@ std::string record_help(const std::string& lead, size_t indent, size_t width);
 // Starts recording to path in its format at options.scale, or the format's
 // default when none is given. Errors name the file and the reason.
 std::unique_ptr<Recorder> start_recording(const std::string& path, RecordOptions options, std::string& error);
+
+// The cores this process may run on (fewer than the machine's under taskset
+// or a container's limit): how many threads a coder starts.
+inline int usable_cores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 // One screen row repeated `across` times per pixel: the nearest scaling that
 // every recorder shares, so a scaled frame is the screen, exactly.

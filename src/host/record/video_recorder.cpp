@@ -6,7 +6,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
@@ -14,12 +13,14 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "files/output_file.h"
 #include "host/record/file_recorder.h"
 #include "pc/pc.h"
+#include "video/colour.h"
 
 namespace lagoon {
 
@@ -30,6 +31,25 @@ std::string av_reason(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// A colour as the video codes it (BT.709, limited range): luma in whole
+// steps, the two chroma components in 1/64 steps, so that the four values a
+// 4:2:0 sample takes the mean of are rounded once.
+struct Yuv {
+    uint8_t y;
+    int32_t cb, cr;
+};
+
+constexpr int chroma_steps = 64;
+
+Yuv to_yuv(const Rgb8& colour)
+{
+    const double r = colour.r / 255.0, g = colour.g / 255.0, b = colour.b / 255.0;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    return Yuv{ static_cast<uint8_t>(std::lround(16 + 219 * y)),
+        static_cast<int32_t>(std::lround((128 + 224 * (b - y) / 1.8556) * chroma_steps)),
+        static_cast<int32_t>(std::lround((128 + 224 * (r - y) / 1.5748) * chroma_steps)) };
 }
 
 bool failed(const std::string& why, std::string& reason)
@@ -46,12 +66,25 @@ void tune(const AVCodec* codec, AVCodecContext* context, AVDictionary** options)
     if (name == "libx264") {
         av_dict_set(options, "preset", "veryfast", 0);
         av_dict_set(options, "tune", "animation", 0);
-        av_dict_set(options, "crf", "18", 0);
+        // Measured on the run (bench/record_bench.py --video): the coarsest
+        // subpixel search and fixed B-frames halve the time, and without
+        // adaptive quantisation (which spends bits on what a viewer's eye
+        // would miss, not on the flat colours here) the picture is as close
+        // and the file as small at a rate factor a quarter step higher. The
+        // lookahead works on as many threads as the coder: alone it would be
+        // the slowest of them.
+        av_dict_set(options, "crf", "18.25", 0);
+        const std::string threads = std::to_string(std::max(1, context->thread_count));
+        av_dict_set(options, "x264-params", ("subme=1:b-adapt=0:aq-mode=0:lookahead-threads=" + threads).c_str(), 0);
     } else if (name == "libvpx-vp9") {
         av_dict_set(options, "deadline", "realtime", 0);
         av_dict_set(options, "cpu-used", "8", 0);
         av_dict_set(options, "row-mt", "1", 0);
-        av_dict_set(options, "crf", "24", 0);
+        // Blocks that did not change (the sky between the sun's steps) are
+        // skipped, a fifth of the time; a rate factor a step lower keeps the
+        // picture as close at the same size.
+        av_dict_set(options, "static-thresh", "1000", 0);
+        av_dict_set(options, "crf", "23", 0);
         context->bit_rate = 0;
     } else if (name == "libvpx") {
         av_dict_set(options, "deadline", "realtime", 0);
@@ -99,14 +132,10 @@ private:
     AVStream* stream_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* convert_ = nullptr;
-    std::vector<Rgb8> rgb_;
 };
 
 void VideoFrames::abandon()
 {
-    sws_freeContext(convert_);
-    convert_ = nullptr;
     av_packet_free(&packet_);
     av_frame_free(&frame_);
     avcodec_free_context(&codec_);
@@ -193,9 +222,10 @@ bool VideoFrames::open(OutputFile& output, std::string& reason)
     codec_->colorspace = AVCOL_SPC_BT709;
     codec_->color_primaries = AVCOL_PRI_BT709;
     codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
-    // Each coder thread holds frames of its own: a few keep up with the run
-    // without taking gigabytes at 3200 x 2400.
-    codec_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
+    // A coder thread for each core this process may use; each holds frames
+    // of its own, so a few keep up with the run without taking gigabytes at
+    // 3200 x 2400.
+    codec_->thread_count = std::clamp(usable_cores(), 1, 6);
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codec_options = nullptr;
@@ -251,15 +281,6 @@ bool VideoFrames::open(OutputFile& output, std::string& reason)
     if (status < 0)
         return failed(av_reason(status), reason);
 
-    // libswscale changes only the pixel format here; the picture is already
-    // scaled, by whole copies.
-    convert_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_, codec_->pix_fmt,
-        SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    if (!convert_)
-        return failed("cannot convert RGB to " + std::string(av_get_pix_fmt_name(codec_->pix_fmt)), reason);
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(convert_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    rgb_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
     return true;
 }
 
@@ -291,23 +312,10 @@ bool VideoFrames::send(const AVFrame* frame, std::string& reason)
 
 bool VideoFrames::add(long frame, const uint8_t* screen, const uint8_t dac[256][3], std::string& reason)
 {
-    Rgb8 colours[256];
-    dac_colours(dac, colours);
-    const int down = options_.scale.down;
-    for (int y = 0; y < screen_height; y++) {
-        Rgb8* first = rgb_.data() + static_cast<size_t>(y * down) * static_cast<size_t>(width_);
-        scale_row(screen + y * screen_width, screen_width, options_.scale.across, first,
-            [&colours](uint8_t index) { return colours[index]; });
-        for (int k = 1; k < down; k++)
-            std::memcpy(first + static_cast<size_t>(k) * static_cast<size_t>(width_), first, sizeof(Rgb8) * width_);
-    }
-
     int status = av_frame_make_writable(frame_);
     if (status < 0)
         return failed(av_reason(status), reason);
-    const uint8_t* planes[1] = { &rgb_[0].r };
-    const int strides[1] = { 3 * width_ };
-    sws_scale(convert_, planes, strides, 0, height_, frame_->data, frame_->linesize);
+    screen_to_yuv420(screen, dac, options_.scale, frame_->data, frame_->linesize);
     frame_->pts = frame;
     return send(frame_, reason);
 }
@@ -333,6 +341,55 @@ const VideoContainer containers[] = {
 };
 
 }  // namespace
+
+void screen_to_yuv420(
+    const uint8_t* screen, const uint8_t dac[256][3], RecordScale scale, uint8_t* const planes[3], const int pitches[3])
+{
+    Rgb8 shown[256];
+    dac_colours(dac, shown);
+    Yuv colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = to_yuv(shown[i]);
+    const int width = screen_width * scale.across, height = screen_height * scale.down;
+
+    for (int y = 0; y < screen_height; y++) {
+        uint8_t* first = planes[0] + static_cast<ptrdiff_t>(y * scale.down) * pitches[0];
+        scale_row(screen + y * screen_width, screen_width, scale.across, first,
+            [&colours](uint8_t index) { return colours[index].y; });
+        for (int k = 1; k < scale.down; k++)
+            std::memcpy(first + static_cast<ptrdiff_t>(k) * pitches[0], first, static_cast<size_t>(width));
+    }
+
+    // A chroma sample covers output columns 2c and 2c + 1 and rows 2r and
+    // 2r + 1: screen columns (2c) / across and (2c + 1) / across, and so on.
+    // A row that covers the same two screen rows as the one above is a copy.
+    const int chroma_width = width / 2;
+    int left[screen_width * max_record_scale_step * 5 / 2], right[screen_width * max_record_scale_step * 5 / 2];
+    for (int c = 0; c < chroma_width; c++) {
+        left[c] = 2 * c / scale.across;
+        right[c] = (2 * c + 1) / scale.across;
+    }
+    for (int r = 0; r < height / 2; r++) {
+        const int upper = 2 * r / scale.down, lower = (2 * r + 1) / scale.down;
+        uint8_t* cb = planes[1] + static_cast<ptrdiff_t>(r) * pitches[1];
+        uint8_t* cr = planes[2] + static_cast<ptrdiff_t>(r) * pitches[2];
+        if (r > 0 && upper == 2 * (r - 1) / scale.down && lower == (2 * r - 1) / scale.down) {
+            std::memcpy(cb, cb - pitches[1], static_cast<size_t>(chroma_width));
+            std::memcpy(cr, cr - pitches[2], static_cast<size_t>(chroma_width));
+            continue;
+        }
+        const uint8_t* a = screen + upper * screen_width;
+        const uint8_t* b = screen + lower * screen_width;
+        for (int c = 0; c < chroma_width; c++) {
+            const Yuv& p = colours[a[left[c]]];
+            const Yuv& q = colours[a[right[c]]];
+            const Yuv& s = colours[b[left[c]]];
+            const Yuv& t = colours[b[right[c]]];
+            cb[c] = static_cast<uint8_t>((p.cb + q.cb + s.cb + t.cb + 2 * chroma_steps) / (4 * chroma_steps));
+            cr[c] = static_cast<uint8_t>((p.cr + q.cr + s.cr + t.cr + 2 * chroma_steps) / (4 * chroma_steps));
+        }
+    }
+}
 
 const VideoContainer* video_container(const std::string& path)
 {

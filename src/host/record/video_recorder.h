@@ -7,6 +7,7 @@
 #ifndef LAGOON_HOST_VIDEO_RECORDER_H
 #define LAGOON_HOST_VIDEO_RECORDER_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ struct VideoContainer {
 
 // The container for path's extension (.mp4 or .webm), or nullptr.
 const VideoContainer* video_container(const std::string& path);
+
+// The screen's 320 x 200 indices in the DAC's colours as the video codes them
+// (BT.709, limited range, 4:2:0) at scale: luma through a table of the 256
+// colours, each screen row once and then copied down; each chroma sample the
+// mean of the 2 x 2 pixels it covers. planes are Y, Cb, Cr, pitches their
+// rows' strides; the picture is 320 x across by 200 x down.
+void screen_to_yuv420(const uint8_t* screen, const uint8_t dac[256][3], RecordScale scale, uint8_t* const planes[3],
+    const int pitches[3]);
 
 // The coder itself, in the module, for checked options.
 std::unique_ptr<Recorder> record_video(
