@@ -24,33 +24,7 @@ window.LagoonTesting = {
       return btoa(s);
     }
 
-    window.lagoonTest = {
-      get state() {
-        return page.info.state;
-      },
-      get pass() {
-        return page.info.pass;
-      },
-      get status() {
-        return page.info.status;
-      },
-      get runs() {
-        return page.info.runs;
-      },
-      get held() {
-        return page.info.held;
-      },
-      // True while dropped files are read or a picture is made into a scene.
-      get busy() {
-        return page.info.busy;
-      },
-      // The studio's state (studio.js), null while none is open: ready,
-      // exact (the still shown is the whole photo's scene's, for the options
-      // as they are), stills (how many shown), warnings, crop, waterRow,
-      // pass, lastChange { at, previewShown, exactShown } (performance.now()).
-      get studio() {
-        return page.info.studio;
-      },
+    const lagoonTest = {
       text: () => page.text(),
       framesKept: () => kept.length,
       // Pass n's 64,000 palette indices and 768 DAC levels (6-bit), base64.
@@ -62,6 +36,16 @@ window.LagoonTesting = {
       // Goes on after a pass that ?stopAt= held.
       resume: () => page.resume(),
     };
+    // The page's state, read as it is at each look: state (loading, graphics,
+    // text), pass, status, runs, held; busy, true while dropped files are read
+    // or a picture is made into a scene; studio, the studio's state
+    // (studio.js), null while none is open: ready, exact (the still shown is
+    // the whole photo's scene's, for the options as they are), stills (how
+    // many shown), warnings, crop, waterRow, pass, lastChange { at,
+    // previewShown, exactShown } (performance.now()).
+    for (const name of ["state", "pass", "status", "runs", "held", "busy", "studio"])
+      Object.defineProperty(lagoonTest, name, { get: () => page.info[name], enumerable: true });
+    window.lagoonTest = lagoonTest;
 
     return {
       frameShown(exports) {

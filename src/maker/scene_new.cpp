@@ -407,31 +407,6 @@ int mask_of_picture(int x, int side, int n)
     return static_cast<int>((2L * x + 1) * n / (2L * side));
 }
 
-// Sums over boxes of a w x h grid of values, by running sums.
-std::vector<double> box_mean(const std::vector<double>& v, int w, int h, int radius)
-{
-    std::vector<double> across(v.size()), out(v.size());
-    for (int y = 0; y < h; y++) {
-        const double* row = &v[static_cast<size_t>(y) * static_cast<size_t>(w)];
-        for (int x = 0; x < w; x++) {
-            int lo = x - radius < 0 ? 0 : x - radius, hi = x + radius >= w ? w - 1 : x + radius;
-            double sum = 0;
-            for (int k = lo; k <= hi; k++)
-                sum += row[k];
-            across[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
-        }
-    }
-    for (int x = 0; x < w; x++)
-        for (int y = 0; y < h; y++) {
-            int lo = y - radius < 0 ? 0 : y - radius, hi = y + radius >= h ? h - 1 : y + radius;
-            double sum = 0;
-            for (int k = lo; k <= hi; k++)
-                sum += across[static_cast<size_t>(k) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
-        }
-    return out;
-}
-
 // Means over runs of 2 * radius + 1 along each row.
 std::vector<double> box_mean_across(const std::vector<double>& v, int w, int h, int radius)
 {
@@ -446,6 +421,22 @@ std::vector<double> box_mean_across(const std::vector<double>& v, int w, int h, 
             out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
         }
     }
+    return out;
+}
+
+// Sums over boxes of a w x h grid of values, by running sums: the means
+// along each row, then those along each column.
+std::vector<double> box_mean(const std::vector<double>& v, int w, int h, int radius)
+{
+    std::vector<double> across = box_mean_across(v, w, h, radius), out(v.size());
+    for (int x = 0; x < w; x++)
+        for (int y = 0; y < h; y++) {
+            int lo = y - radius < 0 ? 0 : y - radius, hi = y + radius >= h ? h - 1 : y + radius;
+            double sum = 0;
+            for (int k = lo; k <= hi; k++)
+                sum += across[static_cast<size_t>(k) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum / (hi - lo + 1);
+        }
     return out;
 }
 

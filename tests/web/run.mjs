@@ -1238,6 +1238,46 @@ describe("the studio", () => {
     });
   });
 
+  test("the focused crop moves by a column or a row of the screen with the arrow keys, and + and - resize it", async () => {
+    await withPage("?test&fps=0", async (page) => {
+      await openStudio(page);
+      let state = await settled(page);
+      for (let i = 0; i < 40 && !(await page.evaluate(() => document.activeElement.matches(".crop"))); i++) await page.keyboard.press("Tab");
+      assert.ok(await page.evaluate(() => document.activeElement.matches(".crop")), "the crop takes the focus");
+      // Smaller first, about its middle, so that it has room on every side.
+      const shrink = (c) => {
+        const w = Math.round(c.w / 1.05);
+        return { w, h: Math.round((w * 3) / 4) };
+      };
+      for (let i = 0; i < 3; i++) {
+        const before = state.crop;
+        await page.keyboard.press("-");
+        state = await settled(page);
+        assert.deepEqual({ w: state.crop.w, h: state.crop.h }, shrink(before), "- makes it a twenty-first smaller, 4:3");
+      }
+      const cases = [
+        { key: "ArrowRight", dx: 1, dy: 0 },
+        { key: "ArrowDown", dx: 0, dy: 1 },
+        { key: "ArrowLeft", dx: -1, dy: 0 },
+        { key: "ArrowUp", dx: 0, dy: -1 },
+        { key: "Shift+ArrowRight", dx: 10, dy: 0 },
+        { key: "Shift+ArrowUp", dx: 0, dy: -10 },
+      ];
+      for (const c of cases) {
+        const before = state.crop;
+        const unit = Math.max(1, Math.round(before.w / 320)); // photo pixels a screen column
+        await page.keyboard.press(c.key);
+        state = await settled(page);
+        assert.deepEqual(state.crop, { ...before, x: before.x + c.dx * unit, y: before.y + c.dy * unit }, c.key);
+        assert.equal(state.waterRow, Math.round(state.crop.y + state.crop.h * 0.55), `${c.key}: the water line goes with it`);
+      }
+      const before = state.crop;
+      await page.keyboard.press("+");
+      state = await settled(page);
+      assert.equal(state.crop.w, Math.round(before.w * 1.05), "+ makes it a twentieth larger");
+    });
+  });
+
   test("the water line follows a finger", async () => {
     await withPage(
       "?test&fps=0",

@@ -79,6 +79,19 @@ bad() {
     echo "FAIL: $*"
     failed=$((failed + 1))
 }
+# stop_run: ends the run of run_pid, if it is still going, and forgets it.
+stop_run() {
+    kill "$run_pid" 2>/dev/null
+    wait "$run_pid" 2>/dev/null
+    run_pid=
+}
+# give_up WHAT: a failed check that ends the run it was about, whose standard
+# error ($tmp/$name.err) is shown.
+give_up() {
+    bad "$1"
+    cat "$tmp/$name.err"
+    stop_run
+}
 # check DESCRIPTION COMMAND...: one check, passed when the command succeeds.
 check() {
     local what=$1
@@ -130,11 +143,7 @@ start() {
         sleep 0.05
     done
     if [ -z "$win" ] || ! lit 0 0 960 720 2>/dev/null; then
-        bad "$name: a window titled Lagoon opens and shows the scene"
-        cat "$tmp/$name.err"
-        kill "$run_pid" 2>/dev/null
-        wait "$run_pid" 2>/dev/null
-        run_pid=
+        give_up "$name: a window titled Lagoon opens and shows the scene"
         return 1
     fi
     xdotool windowfocus "$win" 2>/dev/null
@@ -153,9 +162,7 @@ finish() {
     done
     if kill -0 "$run_pid" 2>/dev/null; then
         bad "$name: the run ends"
-        kill "$run_pid" 2>/dev/null
-        wait "$run_pid" 2>/dev/null
-        run_pid=
+        stop_run
         return
     fi
     wait "$run_pid"
@@ -295,15 +302,11 @@ else
             finish
         else
             bad "menu-home: once the box is closed the default scene plays in the window"
-            kill "$run_pid" 2>/dev/null
-            wait "$run_pid" 2>/dev/null
-            run_pid=
+            stop_run
         fi
     else
         bad "menu-home: part of a scene in the home directory: a box says the default scene plays ($(cat "$tmp/$name.err"))"
-        kill "$run_pid" 2>/dev/null
-        wait "$run_pid" 2>/dev/null
-        run_pid=
+        stop_run
     fi
 
     name=menu-elsewhere
@@ -318,9 +321,7 @@ else
         check "menu-elsewhere: no window was opened" [ -z "$(lagoon_window)" ]
     else
         bad "menu-elsewhere: part of a scene elsewhere: a box says the run cannot play ($(cat "$tmp/$name.err"))"
-        kill "$run_pid" 2>/dev/null
-        wait "$run_pid" 2>/dev/null
-        run_pid=
+        stop_run
     fi
 
     # The same with standard error on a terminal (script gives it one).
@@ -423,11 +424,7 @@ saver() {
         kill -0 "$run_pid" 2>/dev/null || break
         sleep 0.05
     done
-    bad "$name: the picture appears in window $parent"
-    cat "$tmp/$name.err"
-    kill "$run_pid" 2>/dev/null
-    wait "$run_pid" 2>/dev/null
-    run_pid=
+    give_up "$name: the picture appears in window $parent"
     return 1
 }
 # ended NAME: SIGTERM ends the run at once, cleanly, with the banner.
