@@ -9,11 +9,7 @@
 set -u
 build_dir=$1 build_lagoon=$2 data_dir=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-ok() { echo "ok    $1"; }
-fail() { echo "FAIL  $1${2:+: $2}"; failed=1; }
+. "$(dirname "$0")/../../tests/shell_checks.sh"
 
 # run DIR PROGRAM ARGS...: runs in DIR, leaving status, out and err.
 run() {
@@ -38,9 +34,14 @@ for page in lagoon lagoon-scene; do
         fail "$page.1 names the scene in $work/first/share/lagoon" "$(zcat "$work/first/share/man/man1/$page.1.gz" | grep -n share/lagoon)"
     fi
 done
-# No path of the build machine in any installed file.
-leaked=$(grep -rlaF -e "$build_dir" -e "$(dirname "$data_dir")/" "$work/first")
-[ -z "$leaked" ] && ok "no installed file names the source or build tree" || fail "installed files name the source or build tree" "$leaked"
+# No path of the build machine in any installed file (but in a sanitizer
+# build, whose diagnostics name their source files: it is never shipped).
+if [ -n "${LAGOON_SANITIZED:-}" ]; then
+    echo "skip  a sanitizer build names its sources in its diagnostics: not checked for build paths"
+else
+    leaked=$(grep -rlaF -e "$build_dir" -e "$(dirname "$data_dir")/" "$work/first")
+    [ -z "$leaked" ] && ok "no installed file names the source or build tree" || fail "installed files name the source or build tree" "$leaked"
+fi
 mv "$work/first" "$work/moved"
 prefix=$work/moved
 

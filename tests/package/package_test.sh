@@ -19,6 +19,13 @@ video_deb=${2:-$(ls build/lagoon-video_*.deb 2>/dev/null | head -1)}
 deb=$(realpath "$deb")
 [ -n "$video_deb" ] && video_deb=$(realpath "$video_deb")
 
+# What this machine has of lagoon, installed or not, before and after.
+machine_state() {
+    dpkg-query -W -f='${Package} ${Status} ${Version}\n' lagoon lagoon-video 2>&1
+    dpkg-query -L lagoon lagoon-video 2>/dev/null | while read -r f; do [ -f "$f" ] && md5sum "$f"; done
+}
+machine_before=$(machine_state)
+
 failed=0
 ok() { echo "ok    $1"; }
 fail() { echo "FAIL  $1${2:+: $2}"; failed=1; }
@@ -177,5 +184,10 @@ beyond=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/l
     -not -path './var/lib/dpkg/*')
 [ -z "$beyond" ] && ok "the private root holds only dpkg's database again" || fail "the private root still holds" "$beyond"
 private_dpkg -s lagoon >/dev/null 2>&1 && fail "dpkg still knows lagoon" || ok "dpkg no longer knows lagoon"
+if [ "$(machine_state)" = "$machine_before" ]; then
+    ok "this machine's own lagoon is as it was ($(dpkg-query -W -f='${Status}' lagoon 2>/dev/null || echo not installed))"
+else
+    fail "this machine's own lagoon changed" "$(diff <(echo "$machine_before") <(machine_state))"
+fi
 
 exit $failed
