@@ -73,7 +73,7 @@ def pack(key, files):
         body += struct.pack("<I", 0xFFFFFFFF) if f is None else struct.pack("<I", len(f)) + f
     return body
 default = [scene[n] for n in names]
-for key in (0, 1, 70, 130):
+for key in (0xFF, 0, 64, 67):
     put("scene", "default-key%d" % key, pack(key, default))
 put("scene", "no-moon", pack(0, default[:3] + [None] + default[4:]))
 put("scene", "short-files", pack(10, [f[: len(f) // 3] for f in default]))

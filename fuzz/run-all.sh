@@ -20,10 +20,11 @@ cmake --build "$build" -j "$jobs" --target fuzz >/dev/null
 
 corpus=$build/corpus
 fuzz/make-corpus.sh "$corpus" >/dev/null
-mkdir -p "$build/artifacts"
+mkdir -p "$corpus/jpeg" "$build/artifacts"
+"$build/fuzz/jpeg_seeds" "$corpus/jpeg"
 
 failed=()
-for target in palette zvf png scene; do
+for target in palette zvf png jpeg scene; do
     echo "fuzz: $target for ${seconds} s"
     # A slow input is a hang; memory beyond 2 GB is a runaway allocation.
     if ! "$build/fuzz/fuzz_$target" "$corpus/$target" -max_total_time="$seconds" -timeout=20 \
@@ -32,7 +33,10 @@ for target in palette zvf png scene; do
         tail -n 60 "$build/fuzz-$target.log"
         failed+=("$target")
     fi
-    grep -E '^stat::number_of_executed_units' "$build/fuzz-$target.log" | sed "s/^/  /" || true
+    # How far it got: a target too slow to reach depth shows here.
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$target.log")
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/fuzz-$target.log")
+    echo "  $target: ${runs:-?} executions, ${speed:-?} a second"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzz: failed: ${failed[*]} (inputs in $build/artifacts)" >&2

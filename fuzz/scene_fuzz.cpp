@@ -1,5 +1,5 @@
-// A whole headless run of the program on a fuzzed scene. The input is the
-// pass at which a key is pressed (one byte, 0: never), then the five scene
+// A whole headless run of the program on a fuzzed scene. The input is a byte
+// for the pass at which a key is pressed (see key_pass), then the five scene
 // files in their reading order, each as a 32-bit little-endian length and
 // that many bytes (a length of 0xFFFFFFFF: the file is missing).
 #include <dirent.h>
@@ -22,6 +22,19 @@ namespace {
 const auto& scene_files = lagoon::scene_file_names;
 constexpr int full_run_passes = passes_per_run;  // the frame loop's schedule, whatever the files hold
 constexpr uint32_t missing = 0xFFFFFFFF;
+
+// What the files change is seen in the first frames (the images drawn, the
+// sun over the background) and from the first fade step (pass 64) on; the
+// frames in between and the night, which the files change little, cost most
+// of a whole run. So most inputs end at a pass 1..68, and the last two byte
+// values (0xFE, 0xFF) play the whole run: 0 for that.
+constexpr int short_run_passes = 68;
+constexpr int whole_run_from = 0xFE;
+
+int key_pass(uint8_t byte)
+{
+    return byte >= whole_run_from ? 0 : 1 + byte % short_run_passes;
+}
 
 std::string scene_dir;
 
@@ -51,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    int key_at = data[0];
+    int key_at = key_pass(data[0]);
     size_t at = 1;
     bool all_there = true;
     for (const char* name : scene_files) {

@@ -33,19 +33,23 @@ Header model_header(const uint8_t* data, size_t size)
     return h;
 }
 
-// Calls put(row, column, value) for every pixel the reader must store.
-template <typename Put> void model_pixels(const uint8_t* data, size_t size, int max_x, int max_y, Put put)
+// Stores in out (stride bytes a row) every pixel the reader must store: row
+// by row, a row's bytes as far as the file has them and 255 past its end.
+// Whole rows at a time, so that the model costs the fuzzer little next to
+// the reader, which is what it is here to explore.
+void model_pixels(const uint8_t* data, size_t size, int max_x, int max_y, uint8_t* out, size_t stride)
 {
     Header h = model_header(data, size);
     if (h.x <= 0 || h.y <= 0)
         return;
-    int w = h.x < max_x ? h.x : max_x;
+    size_t w = static_cast<size_t>(h.x < max_x ? h.x : max_x);
     int rows = h.y < max_y ? h.y : max_y;
     for (int i = 0; i < rows; i++) {
-        for (int j = 0; j < w; j++) {
-            size_t at = 6 + static_cast<size_t>(i) * static_cast<size_t>(h.x) + static_cast<size_t>(j);
-            put(i, j, at < size ? data[at] : uint8_t{ 255 });
-        }
+        size_t at = 6 + static_cast<size_t>(i) * static_cast<size_t>(h.x);
+        size_t have = at >= size ? 0 : size - at < w ? size - at : w;
+        uint8_t* row = out + static_cast<size_t>(i) * stride;
+        std::memcpy(row, data + at, have);
+        std::memset(row + have, 255, w - have);
     }
 }
 
@@ -56,22 +60,27 @@ void check_header(const ZVFh& got, const uint8_t* data, size_t size)
         wrong("the header differs from the file's");
 }
 
-uint8_t pattern(size_t i)
-{
-    return static_cast<uint8_t>(i * 131 + 7);
-}
+// What every byte of a destination holds before a read, so that a byte the
+// reader should not have touched shows.
+struct Pattern {
+    uint8_t bytes[65536];
+    Pattern()
+    {
+        for (size_t i = 0; i < sizeof bytes; i++)
+            bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+    }
+};
+const Pattern pattern;
 
 void check_sprite(const char* name, const uint8_t* data, size_t size, int16_t side)
 {
-    std::vector<uint8_t> got(static_cast<size_t>(side) * static_cast<size_t>(side));
-    for (size_t i = 0; i < got.size(); i++)
-        got[i] = pattern(i);
+    std::vector<uint8_t> got(pattern.bytes, pattern.bytes + static_cast<size_t>(side) * static_cast<size_t>(side));
     std::vector<uint8_t> want = got;
     ZVFh zvf;
     if (!read_sprite(name, zvf, got.data(), side))
         wrong("a regular file was not read as a sprite");
     check_header(zvf, data, size);
-    model_pixels(data, size, side, side, [&](int i, int j, uint8_t v) { want[static_cast<size_t>(i * side + j)] = v; });
+    model_pixels(data, size, side, side, want.data(), static_cast<size_t>(side));
     if (got != want)
         wrong("the sprite differs from the model's");
 }
@@ -95,13 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The background, drawn straight into the display window.
     static uint8_t want[65536];
-    for (size_t i = 0; i < sizeof want; i++)
-        want[i] = vga_window[i] = pattern(i);
+    std::memcpy(want, pattern.bytes, sizeof want);
+    std::memcpy(vga_window, pattern.bytes, sizeof want);
     ZVFh zvf;
     if (!draw_background(name, zvf))
         wrong("a regular file was not read as a background");
     check_header(zvf, data, size);
-    model_pixels(data, size, 320, 200, [&](int y, int x, uint8_t v) { want[y * 320 + x] = v; });
+    model_pixels(data, size, 320, 200, want, 320);
     if (std::memcmp(want, vga_window, sizeof want) != 0)
         wrong("the display window differs from the model's");
     return 0;

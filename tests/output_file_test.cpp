@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -507,6 +509,159 @@ TEST_F(OutputFileTest, CommitAllWritesBothOrNeither)
     }
 }
 
+// What a child process found, for a case that needs a mount namespace of its
+// own (root only): "skip: why" when it could not have one.
+std::string in_private_mounts(const std::function<std::string()>& body)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        std::string result;
+        if (geteuid() != 0)
+            result = "skip: not root";
+        else if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            result = std::string("skip: no mount namespace: ") + std::strerror(errno);
+        else
+            result = body();
+        ssize_t ignored = write(report[1], result.data(), result.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(report[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string result = drain(report[0]);
+    close(report[0]);
+    if (!WIFEXITED(status))
+        return "the child failed, status " + std::to_string(status);
+    return result;
+}
+
+// Several outputs replace their files whole or not at all: when one of them
+// cannot take its name at the commit, every name keeps (or gets back) its old
+// file, and neither the new files nor the kept old ones are left about.
+TEST_F(OutputFileTest, CommitAllIsWholeOrNothing)
+{
+    const std::vector<std::string> names = { "a.col", "b.zvf", "c.zvf" };
+    struct Case {
+        const char* name;
+        bool create_only;  // the outputs are new files (no old ones)
+        bool needs_mounts;  // run in a mount namespace of its own
+        // Spoils the last name after the outputs are open; false: the file
+        // system cannot do it here (the case is skipped).
+        std::function<bool(const std::string& dir)> spoil;
+        std::string error;
+        int code;  // error_code()
+        std::string last_after;  // what the last name holds afterwards ("" unless a file)
+    };
+    const Case cases[] = {
+        { "the last name became a directory", false, false,
+            [](const std::string& d) {
+                fs::remove(d + "/c.zvf");
+                fs::create_directory(d + "/c.zvf");
+                return true;
+            },
+            "Is a directory", EISDIR, "" },
+        { "the last name is now a busy mount point", false, true,
+            [](const std::string& d) {
+                put(d + "/elsewhere", "mounted");
+                return mount((d + "/elsewhere").c_str(), (d + "/c.zvf").c_str(), nullptr, MS_BIND, nullptr) == 0;
+            },
+            "Device or resource busy", EBUSY, "mounted" },
+        { "the last name was taken by another writer", true, false,
+            [](const std::string& d) {
+                put(d + "/c.zvf", "theirs");
+                return true;
+            },
+            "File exists", EEXIST, "theirs" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = fresh_dir("whole" + std::to_string(n++));
+        auto body = [&]() -> std::string {
+            if (!c.create_only) {
+                for (const std::string& name : names)
+                    put(std::string(dir).append("/").append(name), std::string("old ").append(name));
+            }
+            OutputFile outputs[3];
+            OutputOptions options;
+            options.create_only = c.create_only;
+            std::string error;
+            for (size_t i = 0; i < names.size(); i++) {
+                if (!outputs[i].open(dir + "/" + names[i], options, error))
+                    return "open failed: " + error;
+                std::fputs(("new " + names[i]).c_str(), outputs[i].stream());
+            }
+            if (!c.spoil(dir))
+                return std::string("skip: cannot spoil the name here: ") + std::strerror(errno);
+            const std::set<std::string> listing = entries(dir);  // and the temporary files
+            const OutputFile* failed = nullptr;
+            std::string result;
+            if (OutputFile::commit_all({ &outputs[0], &outputs[1], &outputs[2] }, error, &failed))
+                result += "committed;";
+            result += "error=" + error + ";code=" + std::to_string(outputs[2].error_code()) + ";";
+            result += std::string("failed=") + (failed == &outputs[2] ? "last" : failed ? "other" : "none") + ";";
+            for (size_t i = 0; i + 1 < names.size(); i++) {
+                std::string path = dir + "/" + names[i];
+                result += names[i] + "=" + (fs::exists(path) ? slurp(path) : std::string("(none)")) + ";";
+            }
+            struct stat last;
+            if (stat((dir + "/c.zvf").c_str(), &last) == 0 && S_ISREG(last.st_mode))
+                result += "last=" + slurp(dir + "/c.zvf") + ";";
+            // Nothing left beside the names: no new file, no old one kept.
+            std::set<std::string> now = entries(dir);
+            for (const std::string& name : listing) {
+                if (name.find(".tmp") == std::string::npos)
+                    now.erase(name);
+            }
+            for (const std::string& name : now)
+                result += "left " + name + ";";
+            umount2((dir + "/c.zvf").c_str(), MNT_DETACH);
+            return result;
+        };
+        std::string got = c.needs_mounts ? in_private_mounts(body) : body();
+        if (got.rfind("skip: ", 0) == 0) {
+            std::fprintf(stderr, "skipped (%s): %s\n", got.c_str() + 6, c.name);
+            continue;
+        }
+        std::string want = "error=" + c.error + ";code=" + std::to_string(c.code) + ";failed=last;";
+        for (size_t i = 0; i + 1 < names.size(); i++)
+            want += names[i] + "=" + (c.create_only ? std::string("(none)") : "old " + names[i]) + ";";
+        if (!c.last_after.empty())
+            want += "last=" + c.last_after + ";";
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Two writers of one new file: the first commit takes the name, the second
+// is refused and leaves the first's file be.
+TEST_F(OutputFileTest, CreateOnlyRefusesANameTakenBeforeTheCommit)
+{
+    std::string dir = fresh_dir("race");
+    OutputOptions options;
+    options.create_only = true;
+    OutputFile first, second;
+    std::string error;
+    ASSERT_TRUE(first.open(dir + "/scene.col", options, error)) << error;
+    ASSERT_TRUE(second.open(dir + "/scene.col", options, error)) << error;
+    std::fputs("first", first.stream());
+    std::fputs("second", second.stream());
+    EXPECT_TRUE(first.commit(error)) << error;
+    EXPECT_FALSE(second.commit(error));
+    EXPECT_EQ(error, "File exists");
+    EXPECT_EQ(second.error_code(), EEXIST);
+    EXPECT_EQ(slurp(dir + "/scene.col"), "first");
+    EXPECT_EQ(entries(dir), std::set<std::string>{ "scene.col" });
+
+    OutputFile third;
+    EXPECT_FALSE(third.open(dir + "/scene.col", options, error));
+    EXPECT_EQ(error, "File exists");
+}
+
 // Write errors are caught wherever they happen: at a write of the caller's
 // or at the last flush, and told with errno's text.
 TEST_F(OutputFileTest, WriteErrorsAreReportedWithTheirReason)
@@ -525,6 +680,55 @@ TEST_F(OutputFileTest, WriteErrorsAreReportedWithTheirReason)
         EXPECT_FALSE(out.commit(error));
         EXPECT_EQ(error, "No space left on device");
     }
+}
+
+// A file system that is full: every way of writing fails with its reason,
+// the stream never reads past what it was given (the sanitizers' builds see
+// to that) and no temporary file is left.
+TEST_F(OutputFileTest, AFullFileSystem)
+{
+    std::string dir = fresh_dir("full");
+    std::string got = in_private_mounts([&]() -> std::string {
+        if (mount("none", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("skip: no tmpfs: ") + std::strerror(errno);
+        {
+            std::ofstream filler(dir + "/filler", std::ios::binary);
+            std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                ;
+        }
+        std::string result;
+        for (size_t size : { size_t(1), size_t(4096), size_t(1 << 20) }) {
+            for (int kind = 0; kind < 2; kind++) {
+                OutputFile out;
+                std::string error;
+                if (!out.open(dir + "/out.gif", {}, error))
+                    return "open failed: " + error;
+                std::string bytes(size, 'x');
+                if (kind == 0)
+                    std::fwrite(bytes.data(), 1, bytes.size(), out.stream());
+                else
+                    for (char byte : bytes)
+                        std::fputc(byte, out.stream());
+                bool ok = out.commit(error);
+                result += std::to_string(size) + (kind ? "c:" : "w:") + (ok ? "ok" : error) + ";";
+            }
+        }
+        std::set<std::string> left = entries(dir);
+        for (const std::string& name : left)
+            result += "left " + name + ";";
+        umount2(dir.c_str(), MNT_DETACH);
+        return result;
+    });
+    if (got.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << got.substr(6);
+    }
+    std::string want;
+    for (const char* size : { "1", "4096", "1048576" })
+        for (const char* kind : { "w:", "c:" })
+            want += std::string(size) + kind + "No space left on device;";
+    want += "left filler;";
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(OutputFileTest, InputsMustBeRegularFiles)

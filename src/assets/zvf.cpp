@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <string.h>
 
 #include "assets/assets.h"
 #include "platform.h"
@@ -36,16 +37,19 @@ void read_header(Pixels& in, ZVFh& zvf)
     zvf.y = read_le16(h + 4);
 }
 
-uint8_t next_pixel(Pixels& in)
+// Pixels are read a row's worth at a time, at most this many at once.
+const int16_t chunk_pixels = 320;
+
+// The next count pixels (at most chunk_pixels) into out: as many as the file
+// still has, then 255 for every byte missing at its end.
+void next_pixels(Pixels& in, uint8_t* out, int16_t count)
 {
-    if (in.ended)
-        return 255;
-    int c = fgetc(in.f);
-    if (c == EOF) {
+    size_t want = static_cast<size_t>(count);
+    size_t got = in.ended ? 0 : fread(out, 1, want, in.f);
+    if (got < want) {
         in.ended = true;
-        return 255;
+        memset(out + got, 255, want - got);
     }
-    return static_cast<uint8_t>(c);
 }
 
 void skip(Pixels& in, long count)
@@ -104,9 +108,14 @@ template <typename Put> bool read_pixels(const char* name, ZVFh& zvf, int16_t ma
             warn_oversized(name, zvf, max_x, max_y);
         int16_t w = zvf.x < max_x ? zvf.x : max_x;
         int16_t h = zvf.y < max_y ? zvf.y : max_y;
+        uint8_t chunk[chunk_pixels];
         for (int16_t i = 0; i < h; i++) {
-            for (int16_t j = 0; j < w; j++)
-                put(i, j, next_pixel(in));
+            for (int16_t j = 0; j < w;) {
+                int16_t n = w - j < chunk_pixels ? static_cast<int16_t>(w - j) : chunk_pixels;
+                next_pixels(in, chunk, n);
+                for (int16_t k = 0; k < n; k++, j++)
+                    put(i, j, chunk[k]);
+            }
             skip(in, static_cast<long>(zvf.x) - w);
         }
     }

@@ -1,6 +1,7 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "files/paths.h"
 
@@ -72,6 +74,120 @@ std::string random_suffix()
     return out;
 }
 
+// A file of the same directory under a fresh name (the target's, cut short,
+// then a random part and .tmp), made by try_name; false with errno when it
+// fails for another reason than the name being taken.
+template <typename Make> bool fresh_name(const std::string& target, std::string& name, Make try_name)
+{
+    size_t cut = std::min(target.size(), temp_prefix_bytes);
+    while (cut > 0 && cut < target.size() && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80)
+        cut--;  // not in the middle of a character
+    std::string prefix = target.substr(0, cut) + ".";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        name = prefix + random_suffix() + ".tmp";
+        if (try_name(name.c_str()))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Whether renameat2 or linkat said that the file system cannot do it, rather
+// than that it may not be done.
+bool unsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
+}
+
+int rename_with(int dir_fd, const std::string& from, const std::string& to, unsigned flags)
+{
+#if defined(RENAME_EXCHANGE) && defined(RENAME_NOREPLACE)
+    return renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), flags);
+#else
+    (void)dir_fd;
+    (void)from;
+    (void)to;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+#if !defined(RENAME_EXCHANGE) || !defined(RENAME_NOREPLACE)
+constexpr unsigned RENAME_EXCHANGE = 2, RENAME_NOREPLACE = 1;  // never passed to the system
+#endif
+
+// Refusals that can be told from the file before any work: the rename over it
+// would fail.
+bool cannot_be_replaced(int dir_fd, const std::string& name, std::string& reason)
+{
+#if defined(STATX_ATTR_IMMUTABLE) && defined(STATX_ATTR_APPEND) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx info;
+    if (statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
+        return false;
+    if (info.stx_attributes_mask & info.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) {
+        reason = "the file cannot be replaced (it is immutable or append-only)";
+        return true;
+    }
+    if (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_MOUNT_ROOT) {
+        reason = "the file is a mount point";
+        return true;
+    }
+#else
+    (void)dir_fd;
+    (void)name;
+    (void)reason;
+#endif
+    return false;
+}
+
+// Exclusive locks on the directories of a commit, so that a second commit into
+// one of them (another lagoon-scene writing the same scene) waits until the
+// first is whole and then sees its files. Each directory is locked once, in
+// one order (device and inode), so two commits cannot wait on each other.
+class DirectoryLocks {
+public:
+    void take(const std::vector<int>& dir_fds)
+    {
+        std::vector<std::pair<std::pair<dev_t, ino_t>, int>> dirs;
+        for (int fd : dir_fds) {
+            struct stat info;
+            if (fd >= 0 && fstat(fd, &info) == 0)
+                dirs.push_back({ { info.st_dev, info.st_ino }, fd });
+        }
+        std::sort(dirs.begin(), dirs.end());
+        for (size_t i = 0; i < dirs.size(); i++) {
+            if (i > 0 && dirs[i].first == dirs[i - 1].first)
+                continue;
+            // A descriptor of our own: a lock belongs to the open file, and
+            // the outputs' own are closed as each finishes.
+            int fd = openat(dirs[i].second, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            int locked;
+            do
+                locked = flock(fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            // A file system without locks (some network ones) still gets the
+            // renames that refuse to replace.
+            held_.push_back(fd);
+        }
+    }
+    ~DirectoryLocks()
+    {
+        for (int fd : held_)
+            ::close(fd);
+    }
+    DirectoryLocks() = default;
+    DirectoryLocks(const DirectoryLocks&) = delete;
+    DirectoryLocks& operator=(const DirectoryLocks&) = delete;
+
+private:
+    std::vector<int> held_;
+};
+
 bool same_file(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -95,22 +211,25 @@ std::string what_it_is(mode_t mode)
 // The stream writes through these so that a failed write keeps its errno
 // until commit reports it, and a write cut short by a signal goes on.
 struct OutputStreamCalls {
+    // What was written, and 0 for nothing: a stream's write call must never
+    // answer below zero (glibc would take -1 for a huge count and copy from
+    // past the caller's buffer). The failure is told by errno and kept.
     static ssize_t write(void* cookie, const char* bytes, size_t count)
     {
         auto* self = static_cast<OutputFile*>(cookie);
         size_t done = 0;
-        while (done < count) {
+        while (done < count && !self->write_errno_) {
             ssize_t n = ::write(self->fd_, bytes + done, count - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                if (!self->write_errno_)
-                    self->write_errno_ = n < 0 ? errno : EIO;
-                errno = self->write_errno_;
-                return done > 0 ? static_cast<ssize_t>(done) : -1;
+                self->write_errno_ = n < 0 ? errno : EIO;
+                break;
             }
             done += static_cast<size_t>(n);
         }
+        if (self->write_errno_)
+            errno = self->write_errno_;
         return static_cast<ssize_t>(done);
     }
     static int close(void*) { return 0; }  // the descriptor is closed by its owner
@@ -124,19 +243,24 @@ OutputFile::~OutputFile()
 bool OutputFile::fail(const std::string& reason, std::string& error)
 {
     abandon();
+    error_code_ = 0;
     error = reason;
     return false;
 }
 
 bool OutputFile::fail(int code, std::string& error)
 {
-    return fail(std::string(std::strerror(code)), error);
+    fail(std::string(std::strerror(code)), error);
+    error_code_ = code;
+    return false;
 }
 
 bool OutputFile::open(const std::string& path, const OutputOptions& options, std::string& error)
 {
     abandon();
     path_ = path;
+    error_code_ = 0;
+    create_only_ = options.create_only;
     if (path.empty())
         return fail(ENOENT, error);
 
@@ -185,7 +309,12 @@ bool OutputFile::open(const std::string& path, const OutputOptions& options, std
     dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0)
         return fail(errno, error);
+    if (exists && create_only_)
+        return fail(EEXIST, error);
     bool replaces_file = exists && S_ISREG(target.st_mode);
+    std::string reason;
+    if (replaces_file && cannot_be_replaced(dir_fd_, name_, reason))
+        return fail(reason, error);
     if (replaces_file && !options.force) {
         bool read_only = (target.st_mode & 0222) == 0;
         if (!read_only && faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -230,23 +359,17 @@ bool OutputFile::open_through(const std::string& path, const struct stat& real, 
 
 bool OutputFile::open_temporary(mode_t mode, std::string& error)
 {
-    size_t cut = std::min(name_.size(), temp_prefix_bytes);
-    while (cut > 0 && cut < name_.size() && (static_cast<unsigned char>(name_[cut]) & 0xC0) == 0x80)
-        cut--;  // not in the middle of a character
-    std::string prefix = name_.substr(0, cut) + ".";
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::string name = prefix + random_suffix() + ".tmp";
-        fd_ = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            temp_name_ = name;
-            if (fchmod(fd_, mode) != 0)
-                return fail(errno, error);
-            return true;
-        }
-        if (errno != EEXIST)
-            return fail(errno, error);
-    }
-    return fail(EEXIST, error);
+    std::string name;
+    bool made = fresh_name(name_, name, [&](const char* candidate) {
+        fd_ = openat(dir_fd_, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd_ >= 0;
+    });
+    if (!made)
+        return fail(errno, error);
+    temp_name_ = name;
+    if (fchmod(fd_, mode) != 0)
+        return fail(errno, error);
+    return true;
 }
 
 bool OutputFile::start_stream(std::string& error)
@@ -300,20 +423,140 @@ bool OutputFile::write_out(std::string& error)
     return true;
 }
 
-bool OutputFile::publish(std::string& error)
+// Under the directory's lock, before any name changes: what holds the name now.
+bool OutputFile::check_name(std::string& error)
 {
-    if (!through_) {
-        if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0)
+    name_taken_ = false;
+    if (through_)
+        return true;
+    struct stat now;
+    if (fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
             return fail(errno, error);
+        return true;
+    }
+    if (create_only_)
+        return fail(EEXIST, error);
+    if (S_ISDIR(now.st_mode))
+        return fail(EISDIR, error);
+    if (!S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode))
+        return fail("the name now holds " + what_it_is(now.st_mode), error);
+    name_taken_ = true;
+    return true;
+}
+
+// The new file takes its name, and what held the name is kept: swapped with
+// the temporary file where the file system can exchange two names in one
+// step, else under a second name (a hard link, or, where there are none, the
+// old file renamed aside just before). A name that was free is taken only if
+// it still is. On failure nothing has changed.
+bool OutputFile::place(std::string& error)
+{
+    if (through_)
+        return true;
+    if (!name_taken_) {
+        if (rename_with(dir_fd_, temp_name_, name_, RENAME_NOREPLACE) != 0) {
+            if (!unsupported(errno))
+                return fail(errno, error);
+            // A hard link fails on a name taken, as the rename would; where
+            // there are none, the lock is all that keeps the name free.
+            bool linked = create_only_ && linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str(), 0) == 0;
+            if (linked)
+                unlinkat(dir_fd_, temp_name_.c_str(), 0);
+            else if (create_only_ && !unsupported(errno) && errno != EPERM && errno != EMLINK)
+                return fail(errno, error);
+            if (!linked && renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0)
+                return fail(errno, error);
+        }
+        temp_name_.clear();
+        placed_ = Placed::created;
+        return true;
+    }
+    if (rename_with(dir_fd_, temp_name_, name_, RENAME_EXCHANGE) == 0) {
+        placed_ = Placed::exchanged;  // the temporary name holds the old file now
+        return true;
+    }
+    if (!unsupported(errno))
+        return fail(errno, error);
+    std::string backup;
+    bool linked = fresh_name(name_, backup,
+        [&](const char* candidate) { return linkat(dir_fd_, name_.c_str(), dir_fd_, candidate, 0) == 0; });
+    if (!linked) {
+        if (!unsupported(errno) && errno != EPERM && errno != EMLINK)
+            return fail(errno, error);
+        bool moved = fresh_name(name_, backup, [&](const char* candidate) {
+            return rename_with(dir_fd_, name_, candidate, RENAME_NOREPLACE) == 0
+                || (unsupported(errno) && faccessat(dir_fd_, candidate, F_OK, AT_SYMLINK_NOFOLLOW) != 0
+                    && renameat(dir_fd_, name_.c_str(), dir_fd_, candidate) == 0);
+        });
+        if (!moved)
+            return fail(errno, error);
+    }
+    if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) {
+        int code = errno;
+        if (linked)
+            unlinkat(dir_fd_, backup.c_str(), 0);
+        else
+            renameat(dir_fd_, backup.c_str(), dir_fd_, name_.c_str());
+        return fail(code, error);
+    }
+    temp_name_.clear();
+    backup_name_ = backup;
+    placed_ = Placed::beside_backup;
+    return true;
+}
+
+// Undoes place: the name gets back what it held. False with the reason if
+// that cannot be done (the old file is then left under its second name).
+bool OutputFile::put_back(std::string& error)
+{
+    bool back = true;
+    switch (placed_) {
+    case Placed::not_yet:
+        break;
+    case Placed::created:
+        back = unlinkat(dir_fd_, name_.c_str(), 0) == 0;
+        break;
+    case Placed::exchanged:
+        back = rename_with(dir_fd_, temp_name_, name_, RENAME_EXCHANGE) == 0;
+        break;
+    case Placed::beside_backup:
+        back = renameat(dir_fd_, backup_name_.c_str(), dir_fd_, name_.c_str()) == 0;
+        if (back)
+            backup_name_.clear();
+        break;
+    }
+    if (!back) {
+        error = path_ + " could not be put back: " + std::strerror(errno);
+        // The old file's second name is all that is left of it: kept.
+        if (placed_ == Placed::exchanged)
+            temp_name_.clear();
+        backup_name_.clear();
+        placed_ = Placed::not_yet;
+        return false;
+    }
+    placed_ = Placed::not_yet;
+    return true;
+}
+
+// The commit is whole: the replaced file goes.
+void OutputFile::finish_placing()
+{
+    if (placed_ == Placed::exchanged && !temp_name_.empty()) {
+        unlinkat(dir_fd_, temp_name_.c_str(), 0);
         temp_name_.clear();
     }
+    if (!backup_name_.empty()) {
+        unlinkat(dir_fd_, backup_name_.c_str(), 0);
+        backup_name_.clear();
+    }
+    placed_ = Placed::not_yet;
     abandon();
-    return true;
 }
 
 bool OutputFile::commit(std::string& error)
 {
-    return write_out(error) && publish(error);
+    return commit_all({ this }, error);
 }
 
 bool OutputFile::commit_all(const std::vector<OutputFile*>& outputs, std::string& error, const OutputFile** failed)
@@ -329,10 +572,30 @@ bool OutputFile::commit_all(const std::vector<OutputFile*>& outputs, std::string
         if (!output->write_out(error))
             return give_up(output);
     }
+    std::vector<int> dirs;
+    for (OutputFile* output : outputs)
+        dirs.push_back(output->dir_fd_);
+    DirectoryLocks locks;
+    locks.take(dirs);
     for (OutputFile* output : outputs) {
-        if (!output->publish(error))
+        if (!output->check_name(error))
             return give_up(output);
     }
+    for (size_t i = 0; i < outputs.size(); i++) {
+        if (outputs[i]->place(error))
+            continue;
+        int code = outputs[i]->error_code_;
+        for (size_t k = i; k-- > 0;) {
+            std::string lost;
+            if (!outputs[k]->put_back(lost))
+                error += "; " + lost;
+        }
+        give_up(outputs[i]);
+        outputs[i]->error_code_ = code;
+        return false;
+    }
+    for (OutputFile* output : outputs)
+        output->finish_placing();
     return true;
 }
 
@@ -357,7 +620,39 @@ void OutputFile::abandon()
     write_errno_ = 0;
     through_ = false;
     written_ = false;
+    name_taken_ = false;
+    placed_ = Placed::not_yet;
+    backup_name_.clear();
 }
+
+bool same_output(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    bool first_there = stat(a.c_str(), &first) == 0, second_there = stat(b.c_str(), &second) == 0;
+    if (first_there && second_there)
+        return same_file(first, second) && !S_ISCHR(first.st_mode);
+    if (first_there != second_there || base_name(a) != base_name(b))
+        return false;
+    struct stat dir_a, dir_b;
+    return stat(directory_of(a).c_str(), &dir_a) == 0 && stat(directory_of(b).c_str(), &dir_b) == 0
+        && same_file(dir_a, dir_b);
+}
+
+namespace {
+
+bool regular_input(const struct stat& info, std::string& error)
+{
+    if (S_ISREG(info.st_mode))
+        return true;
+    if (S_ISDIR(info.st_mode))
+        error = std::strerror(EISDIR);
+    else
+        error = "not a regular file (" + what_it_is(info.st_mode) + ")";
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
+}  // namespace
 
 bool check_regular_input(const std::string& path, std::string& error)
 {
@@ -368,14 +663,19 @@ bool check_regular_input(const std::string& path, std::string& error)
         errno = code;
         return false;
     }
-    if (S_ISREG(info.st_mode))
-        return true;
-    if (S_ISDIR(info.st_mode))
-        error = std::strerror(EISDIR);
-    else
-        error = "not a regular file (" + what_it_is(info.st_mode) + ")";
-    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    return false;
+    return regular_input(info, error);
+}
+
+bool check_regular_input(int fd, std::string& error)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        int code = errno;
+        error = std::strerror(code);
+        errno = code;
+        return false;
+    }
+    return regular_input(info, error);
 }
 
 }  // namespace lagoon

@@ -24,6 +24,11 @@ namespace lagoon {
 
 struct OutputOptions {
     bool force = false;  // replace a read-only file
+    // The name must be free: a file (or link) there when the output is opened
+    // is refused, and so is one that appears before the commit, which then
+    // fails with EEXIST and leaves it be. A device or FIFO is written through
+    // as ever.
+    bool create_only = false;
     std::vector<std::string> inputs;  // files the output must not be (compared as files, not as names)
 };
 
@@ -66,35 +71,54 @@ public:
     // device or FIFO has had its bytes already).
     bool commit(std::string& error);
 
-    // Commits several outputs as one: every file is written out and checked
-    // before the first rename, so a write error leaves every name as it was.
-    // On failure, failed (if given) points at the output that failed.
+    // Commits several outputs as one, whole or not at all. Every file is
+    // written out and checked before any name changes; then, with the
+    // directories locked against other commits, each new file takes its name
+    // while the file it replaces is kept aside, and if a later one cannot be
+    // put in place every name gets its old file back. On failure, failed (if
+    // given) points at the output that failed.
     static bool commit_all(
         const std::vector<OutputFile*>& outputs, std::string& error, const OutputFile** failed = nullptr);
 
     // Drops the output: the temporary file is removed.
     void abandon();
 
+    // The errno of the last failure of open or commit; 0 when it had none
+    // (a refusal of our own, such as one of the inputs). EEXIST from a
+    // create_only output: the name was taken in the meantime.
+    int error_code() const { return error_code_; }
+
 private:
     friend struct OutputStreamCalls;
+
+    // How a committed file took its name, so that it can be undone.
+    enum class Placed { not_yet, created, exchanged, beside_backup };
 
     bool open_through(const std::string& path, const struct stat& real, std::string& error);
     bool open_temporary(mode_t mode, std::string& error);
     bool start_stream(std::string& error);
     bool write_out(std::string& error);
-    bool publish(std::string& error);
+    bool check_name(std::string& error);
+    bool place(std::string& error);
+    bool put_back(std::string& error);
+    void finish_placing();
     bool fail(int code, std::string& error);
     bool fail(const std::string& reason, std::string& error);
 
     std::string path_;
     std::string name_;  // the last component, within dir_fd_
     std::string temp_name_;  // within dir_fd_; empty when there is none
+    std::string backup_name_;  // the replaced file, kept until the commit is whole
     int dir_fd_ = -1;
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
     int write_errno_ = 0;  // the first failed write's errno, seen by the stream
+    int error_code_ = 0;
     bool through_ = false;
+    bool create_only_ = false;
     bool written_ = false;  // flushed, synced and closed; only the rename is left
+    bool name_taken_ = false;  // the name held something when the commit began
+    Placed placed_ = Placed::not_yet;
 };
 
 // For a file about to be read: true if path names a regular file (links
@@ -102,6 +126,15 @@ private:
 // socket, found without opening it so that nothing blocks, or for a path that
 // cannot be examined (errno's text; errno is left as stat set it).
 bool check_regular_input(const std::string& path, std::string& error);
+
+// The same for a file already open (opened without waiting: O_NONBLOCK, so
+// that a FIFO put in a file's place cannot block the open).
+bool check_regular_input(int fd, std::string& error);
+
+// True if two outputs' names would write one file: the same file where both
+// exist (links followed; a character device such as /dev/null excepted, which
+// takes any number of writers), else the same name in the same directory.
+bool same_output(const std::string& a, const std::string& b);
 
 }  // namespace lagoon
 

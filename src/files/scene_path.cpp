@@ -161,13 +161,23 @@ std::vector<std::string> SceneDirectory::files() const
     return out;
 }
 
-std::FILE* SceneDirectory::open_file(const char* name) const
+std::FILE* SceneDirectory::open_file(const char* name, std::string& refusal) const
 {
-    if (dir_fd_ < 0)
-        return std::fopen(name, "rb");
-    int fd = openat(dir_fd_, name, O_RDONLY | O_CLOEXEC);
+    refusal.clear();
+    int fd = dir_fd_ < 0 ? ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                         : openat(dir_fd_, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    std::string not_regular;
+    int flags = fcntl(fd, F_GETFL);
+    if (!check_regular_input(fd, not_regular) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int code = errno;
+        if (!not_regular.empty())
+            refusal = "cannot open " + shown(dir_, name) + ": " + not_regular;
+        close(fd);
+        errno = code;
+        return nullptr;
+    }
     std::FILE* f = fdopen(fd, "rb");
     if (!f) {
         int reason = errno;

@@ -58,8 +58,13 @@ public:
     // be compared with.
     std::vector<std::string> files() const;
 
-    // One of the files, opened for reading ("rb"); nullptr with errno set.
-    std::FILE* open_file(const char* name) const;
+    // One of the files, opened for reading ("rb") if it is a regular file:
+    // the start-up check of choose_scene, made again on the file as opened
+    // (without waiting, so that a FIFO put in its place meanwhile cannot
+    // block), for every run of a loop. nullptr with errno set; refused, with
+    // the reason in refusal as choose_scene words it ("cannot open
+    // DIR/noit.col: not a regular file (a FIFO)").
+    std::FILE* open_file(const char* name, std::string& refusal) const;
 
 private:
     std::string dir_;

@@ -169,7 +169,10 @@ int run_from_png(const std::vector<std::string>& args)
 
     PngImage png;
     std::string error;
-    if (!input_ok(in_path) || !outputs_free({ out_path, palette_out.empty() ? out_path : palette_out }, force))
+    std::vector<std::string> out_paths = { out_path };
+    if (!palette_out.empty())
+        out_paths.push_back(palette_out);
+    if (!input_ok(in_path) || !outputs_free(out_paths, force))
         return exit_bad_file;
     if (!read_png(in_path, png, error)) {
         complain(in_path, error);

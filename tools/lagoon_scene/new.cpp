@@ -242,10 +242,15 @@ int run_new(const std::vector<std::string>& args)
     bool made = false;
     if (stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0) {
-            complain(dir, std::string("cannot make the directory: ") + std::strerror(errno));
-            return exit_bad_file;
+            // Made meanwhile by another writer: the commit tells which scene wins.
+            bool made_meanwhile = errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (!made_meanwhile) {
+                complain(dir, std::string("cannot make the directory: ") + std::strerror(errno));
+                return exit_bad_file;
+            }
+        } else {
+            made = true;
         }
-        made = true;
     } else if (!S_ISDIR(st.st_mode)) {
         complain(dir, "not a directory");
         return exit_bad_file;
@@ -285,6 +290,11 @@ int run_new(const std::vector<std::string>& args)
             bytes.push_back(rgb_png_output(settings.save_mask, saved_mask.width, saved_mask.height, mask_rgb.data()));
         }
         Outputs files;
+        files.on_taken([&dir](const std::string& path) {
+            complain(dir,
+                "already holds a scene (" + lagoon::base_name(path)
+                    + "): --force replaces it; it was written meanwhile");
+        });
         written = files.open(outputs, force, inputs) && files.commit(bytes);
     }
     if (!written) {

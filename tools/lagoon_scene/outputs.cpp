@@ -29,6 +29,14 @@ Output rgb_png_output(const std::string& path, int width, int height, const uint
 
 bool outputs_free(const std::vector<std::string>& paths, bool force)
 {
+    for (size_t i = 0; i < paths.size(); i++) {
+        for (size_t k = 0; k < i; k++) {
+            if (lagoon::same_output(paths[k], paths[i])) {
+                complain(paths[i], "named for two outputs (" + paths[k] + " is the same file): one would be lost");
+                return false;
+            }
+        }
+    }
     for (const std::string& p : paths)
         if (!force && is_existing_file(p)) {
             complain(p, "already exists (--force replaces it)");
@@ -43,12 +51,18 @@ bool Outputs::open(const std::vector<std::string>& paths, bool force, const std:
         return false;
     lagoon::OutputOptions options;
     options.force = force;
+    // Without --force a name must still be free when the files take their
+    // names, whatever another program wrote there meanwhile.
+    options.create_only = !force;
     options.inputs = inputs;
     for (const std::string& p : paths) {
         files_.push_back(std::make_unique<lagoon::OutputFile>());
         std::string error;
         if (!files_.back()->open(p, options, error)) {
-            complain(p, "cannot write: " + error);
+            if (files_.back()->error_code() == EEXIST)
+                tell_taken(p);
+            else
+                complain(p, "cannot write: " + error);
             return false;
         }
     }
@@ -74,10 +88,22 @@ bool Outputs::commit(const std::vector<Output>& outputs)
     std::string error;
     const lagoon::OutputFile* failed = nullptr;
     if (!lagoon::OutputFile::commit_all(all, error, &failed)) {
-        complain(failed ? failed->path() : outputs.front().path, "cannot write: " + error);
+        const std::string& path = failed ? failed->path() : outputs.front().path;
+        if (failed && failed->error_code() == EEXIST)
+            tell_taken(path);
+        else
+            complain(path, "cannot write: " + error);
         return false;
     }
     return true;
+}
+
+void Outputs::tell_taken(const std::string& path) const
+{
+    if (taken_)
+        taken_(path);
+    else
+        complain(path, "already exists (--force replaces it); it was written meanwhile");
 }
 
 bool write_outputs(const std::vector<Output>& outputs, bool force, const std::vector<std::string>& inputs)

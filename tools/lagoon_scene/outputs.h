@@ -32,9 +32,9 @@ Output png_output(const std::string& path, int width, int height, const uint8_t*
 // An RGB PNG of width * height triples, which must outlive the output.
 Output rgb_png_output(const std::string& path, int width, int height, const uint8_t* rgb);
 
-// Refuses outputs that already exist as files unless forced (and says so).
-// Devices and FIFOs (/dev/stdout, /dev/null) are written through, not
-// replaced, so they need no --force.
+// Refuses two outputs that name one file, and outputs that already exist as
+// files unless forced (and says so). Devices and FIFOs (/dev/stdout,
+// /dev/null) are written through, not replaced, so they need no --force.
 bool outputs_free(const std::vector<std::string>& paths, bool force);
 
 class Outputs {
@@ -45,8 +45,16 @@ public:
     // Writes each output's bytes and commits them together.
     bool commit(const std::vector<Output>& outputs);
 
+    // Says what to tell when, without --force, a name was taken by the time
+    // of the commit (another program wrote the file meanwhile); by default
+    // that it exists.
+    void on_taken(std::function<void(const std::string& path)> tell) { taken_ = std::move(tell); }
+
 private:
+    void tell_taken(const std::string& path) const;
+
     std::vector<std::unique_ptr<lagoon::OutputFile>> files_;
+    std::function<void(const std::string& path)> taken_;
 };
 
 // Opens and commits the outputs in one go.

@@ -25,6 +25,14 @@ struct Errors {
     bool too_large;
 };
 
+// libjpeg calls this as it goes; a progressive file may repeat its scans
+// without end, each one a pass over every block of the picture, so the count
+// of scans is what bounds the time a file of any size can take.
+struct Progress {
+    jpeg_progress_mgr manager;
+    Errors* errors;
+};
+
 void on_error(j_common_ptr cinfo)
 {
     auto* errors = reinterpret_cast<Errors*>(cinfo->err);
@@ -39,6 +47,19 @@ void on_message(j_common_ptr cinfo, int level)
 {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
         on_error(cinfo);
+}
+
+void on_progress(j_common_ptr cinfo)
+{
+    auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+    auto* decoder = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->is_decompressor && decoder->input_scan_number > jpeg_scans_max) {
+        std::snprintf(progress->errors->message, sizeof progress->errors->message,
+            "more than %d scans (a picture needs a dozen or so; this one would take without end to decode)",
+            jpeg_scans_max);
+        progress->errors->too_large = true;
+        std::longjmp(progress->errors->back, 1);
+    }
 }
 
 // The orientation tag of an Exif block, read by libexif; 1 when it has none.
@@ -57,8 +78,8 @@ int exif_orientation(const unsigned char* data, unsigned int size)
 
 // No object with a destructor lives in this frame (the picture and the row
 // belong to the caller), so the jump back from libjpeg skips nothing.
-bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Picture* picture, std::vector<JSAMPLE>* row,
-    int* orientation)
+bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Progress* progress, long max_pixels,
+    Picture* picture, std::vector<JSAMPLE>* row, int* orientation)
 {
     cinfo->err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = on_error;
@@ -69,16 +90,19 @@ bool read_opened(FILE* file, jpeg_decompress_struct* cinfo, Errors* errors, Pict
     }
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = jpeg_work_memory_max;
+    progress->manager.progress_monitor = on_progress;
+    progress->errors = errors;
+    cinfo->progress = &progress->manager;
     jpeg_stdio_src(cinfo, file);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->image_width > static_cast<JDIMENSION>(max_picture_side)
         || cinfo->image_height > static_cast<JDIMENSION>(max_picture_side)
         || static_cast<unsigned long long>(cinfo->image_width) * cinfo->image_height
-            > static_cast<unsigned long long>(max_picture_pixels)) {
+            > static_cast<unsigned long long>(max_pixels)) {
         std::snprintf(errors->message, sizeof errors->message,
             "%u x %u is too large (at most %d pixels a side and %ld in all)", cinfo->image_width, cinfo->image_height,
-            max_picture_side, max_picture_pixels);
+            max_picture_side, max_pixels);
         errors->too_large = true;
         jpeg_destroy_decompress(cinfo);
         return false;
@@ -177,6 +201,12 @@ bool looks_like_jpeg(const unsigned char* head, size_t size)
 
 bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error)
 {
+    return read_jpeg_picture(path, picture, error, max_picture_pixels);
+}
+
+bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& error, long max_pixels)
+{
+    max_pixels = max_pixels < max_picture_pixels ? max_pixels : max_picture_pixels;
     picture = Picture();
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -195,9 +225,10 @@ bool read_jpeg_picture(const std::string& path, Picture& picture, std::string& e
     Errors errors;
     errors.message[0] = '\0';
     errors.too_large = false;
+    Progress progress{};
     std::vector<JSAMPLE> row;
     int orientation = 1;
-    bool ok = read_opened(file, &cinfo, &errors, &picture, &row, &orientation);
+    bool ok = read_opened(file, &cinfo, &errors, &progress, max_pixels, &picture, &row, &orientation);
     std::fclose(file);
     if (ok)
         orient(picture, orientation);

@@ -1,6 +1,7 @@
 #include "host/run/run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -177,8 +179,16 @@ public:
     }
 
     // The program's files are read from the scene's directory as it was
-    // found at the start, whatever the current directory is meanwhile.
-    FILE* open_file(const char* name) override { return scene_.open_file(name); }
+    // found at the start, whatever the current directory is meanwhile, and
+    // each must be a regular file, in every run of a loop as at the start.
+    FILE* open_file(const char* name) override
+    {
+        std::string refusal;
+        FILE* f = scene_.open_file(name, refusal);
+        if (!f && !refusal.empty())
+            fatal(refusal);
+        return f;
+    }
 
     void set_target(const WindowTarget& target) { target_ = target; }
     void close_window() { window_.reset(); }
@@ -203,6 +213,8 @@ public:
         }
         if (window_) {
             window_->present(vga_window, dac);
+            if (window_->lost(error))
+                fatal(error);
             key = key || window_->key_waiting();
         }
         if (options_.key_at > 0 && pass_ >= options_.key_at)
@@ -220,6 +232,9 @@ private:
         recorder_.reset();
         window_.reset();
         tell(options_, message);
+        // The display too, as at a run's end: what it holds goes with it.
+        if (!options_.headless)
+            Window::stop_display();
         std::exit(1);
     }
 
@@ -283,6 +298,41 @@ private:
     int saved_ = -1;
 };
 
+// Sends standard output to standard error while it lives.
+class StdoutToStderr {
+public:
+    StdoutToStderr()
+    {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0)
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StdoutToStderr()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+// Whether the recording goes where standard output goes (--record
+// /dev/stdout): the banner would then land after the recording's end, inside
+// the file or stream. A character device (a terminal, /dev/null) is left be.
+bool records_to_stdout(const std::string& record)
+{
+    struct stat out, file;
+    return !record.empty() && fstat(STDOUT_FILENO, &out) == 0 && stat(record.c_str(), &file) == 0
+        && out.st_dev == file.st_dev && out.st_ino == file.st_ino && !S_ISCHR(out.st_mode);
+}
+
 // SDL's video, started for the run's windows and stopped after them.
 class VideoCheck {
 public:
@@ -331,6 +381,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     }
 
     // The recording's file is there (or refused) before the run.
+    const bool banner_to_stderr = records_to_stdout(options.record);
     std::unique_ptr<Recorder> recorder;
     if (!options.record.empty()) {
         OutputOptions output;
@@ -374,6 +425,9 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
         print_banner = false;
     int status;
     std::string last_words;  // a loop's banner: only the last run's is shown
+    std::optional<StdoutToStderr> banner_aside;
+    if (print_banner && banner_to_stderr)
+        banner_aside.emplace();
     do {
         if (!print_banner) {
             QuietStream quiet(stdout);
@@ -388,6 +442,7 @@ int run(const RunOptions& options, const FrameObserver* observer, bool print_ban
     } while (options.loop && status == 0 && !session.key_pressed());
     session.close_window();
     std::fputs(last_words.c_str(), stdout);
+    banner_aside.reset();
     // Standard output is flushed (and checked) by the command's main.
 
     if (recorder && status == 0 && !recorder->finish(error)) {

@@ -148,6 +148,10 @@ public:
 
     ~SdlWindow() override
     {
+#ifdef LAGOON_X11
+        // Letting go of a window sends requests that may meet it gone.
+        x11_take_errors();
+#endif
         drop_textures();
         if (renderer_)
             SDL_DestroyRenderer(renderer_);
@@ -167,6 +171,9 @@ public:
 
         foreign_ = target.foreign();
         if (foreign_) {
+#ifdef LAGOON_X11
+            x11_take_errors();
+#endif
             // SDL takes an X11 window's id in a pointer's place.
             // NOLINTNEXTLINE(performance-no-int-to-ptr)
             window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(target.id)));
@@ -238,6 +245,16 @@ public:
     bool key_waiting() const override
     {
         return key_;
+    }
+
+    bool lost(std::string& error) override
+    {
+#ifdef LAGOON_X11
+        if (foreign_)
+            return !x11_no_errors(x11_display_of(window_), error);
+#endif
+        (void)error;
+        return false;
     }
 
 private:
@@ -619,6 +636,11 @@ bool start_display(const WindowTarget& target, std::string& error)
     leave_signals_alone();
     if (target.foreign() && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#ifdef LAGOON_X11
+    // Before SDL's video starts, which passes on to whatever handler it
+    // found the errors it does not handle itself.
+    x11_take_errors();
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -638,7 +660,18 @@ bool start_display(const WindowTarget& target, std::string& error)
 
 void stop_display()
 {
+#ifdef LAGOON_X11
+    // SDL's last requests go to windows that may be gone (a foreign one, or
+    // ours just destroyed): nothing to tell the user of any more.
+    x11_take_errors();
+#endif
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // All of SDL once the display is done with: what it keeps for the
+    // desktop session (its D-Bus connection) is let go of too.
+    SDL_Quit();
+#ifdef LAGOON_X11
+    x11_give_back_errors();
+#endif
 }
 
 Window* open_window(const WindowTarget& target, std::string& error)

@@ -94,6 +94,10 @@ public:
     // window was closed. It stays true: the key is never consumed. A foreign
     // window takes no keys: it is never true there.
     virtual bool key_waiting() const = 0;
+
+    // True once the window can no longer be drawn in (a foreign window
+    // destroyed by its owner), with the reason in error; the run then ends.
+    virtual bool lost(std::string& error) = 0;
 };
 
 }  // namespace lagoon

@@ -46,7 +46,84 @@ private:
     static inline bool failed_ = false;
 };
 
+// A window of someone else's can be destroyed at any moment (the screensaver's
+// owner is done with it), and every request on it then fails, the drawing
+// first. From the start of the display to its end this handler takes Xlib's
+// errors in place of the default one (which prints Xlib's report and ends the
+// program): the first is kept, and in a foreign window the run ends on it
+// with our own message and status. In a window of our own they are SDL's
+// business; one that arrives as SDL lets go of a window already gone (the
+// answer to a request sent to it) no longer ends a finished run with status 1.
+class DisplayErrors {
+public:
+    // From the start of the display until it is let go of.
+    static void take()
+    {
+        if (!taken_) {
+            old_ = XSetErrorHandler(on_error);
+            failed_ = false;
+            code_ = 0;
+        }
+        taken_ = true;
+    }
+    static void give_back()
+    {
+        if (taken_)
+            XSetErrorHandler(old_);
+        taken_ = false;
+    }
+
+    // After the requests so far have reached the server: false with what
+    // went wrong once one has failed.
+    static bool fine(Display* display, std::string& error)
+    {
+        if (display)
+            XSync(display, False);
+        if (!failed_)
+            return true;
+        if (code_ == BadWindow || code_ == BadDrawable) {
+            error = "the window to draw in is gone";
+            return false;
+        }
+        char text[256] = "";
+        if (display)
+            XGetErrorText(display, code_, text, sizeof text);
+        error
+            = std::string("drawing in the window failed: X error ") + (text[0] ? text : std::to_string(code_).c_str());
+        return false;
+    }
+
+private:
+    static int on_error(Display*, XErrorEvent* event)
+    {
+        if (!failed_)
+            code_ = event->error_code;
+        failed_ = true;
+        return 0;
+    }
+
+    static inline int (*old_)(Display*, XErrorEvent*) = nullptr;
+    static inline bool taken_ = false;
+    static inline bool failed_ = false;
+    static inline int code_ = 0;
+};
+
 }  // namespace
+
+void x11_take_errors()
+{
+    DisplayErrors::take();
+}
+
+void x11_give_back_errors()
+{
+    DisplayErrors::give_back();
+}
+
+bool x11_no_errors(Display* display, std::string& error)
+{
+    return DisplayErrors::fine(display, error);
+}
 
 Display* x11_display_of(SDL_Window* window)
 {

@@ -14,6 +14,18 @@ struct SDL_Window;
 
 namespace lagoon {
 
+// Xlib's errors, from the start of the display to its end, taken by a handler
+// of ours instead of the default one (which prints Xlib's report and ends the
+// program): a foreign window can be destroyed by its owner at any moment.
+// take is called before SDL's video starts (SDL passes on what it does not
+// handle to the handler it found) and again before SDL lets go of windows.
+void x11_take_errors();
+void x11_give_back_errors();
+// After the requests so far have reached the server: false with what went
+// wrong once one has failed since the errors were taken ("the window to draw
+// in is gone" for a window or drawable that no longer exists).
+bool x11_no_errors(Display* display, std::string& error);
+
 // The X display an SDL window is on, or nullptr (another video driver).
 Display* x11_display_of(SDL_Window* window);
 
