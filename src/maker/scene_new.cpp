@@ -747,11 +747,16 @@ std::vector<uint8_t> screen_sky(const ScenePlan& plan)
     shape.height = plan.picture_height;
     const CropRect& c = plan.crop;
     double rows = c.height * static_cast<double>(water_line) / H;
+    // Mask rows from the one the water row falls in are land: the sky is
+    // found above that row only.
+    int first_below = static_cast<int>(plan.water_row * plan.mask_height / plan.picture_height);
     std::vector<double> share
-        = resample(shape, c.x, c.y, c.width, rows, W, water_line, 1, [&plan](int x, int y, double* v) {
+        = resample(shape, c.x, c.y, c.width, rows, W, water_line, 1, [&plan, first_below](int x, int y, double* v) {
               int mx = mask_of_picture(x, plan.picture_width, plan.mask_width);
               int my = mask_of_picture(y, plan.picture_height, plan.mask_height);
-              v[0] = plan.sky[static_cast<size_t>(my) * static_cast<size_t>(plan.mask_width) + static_cast<size_t>(mx)];
+              v[0] = my >= first_below
+                  ? 0
+                  : plan.sky[static_cast<size_t>(my) * static_cast<size_t>(plan.mask_width) + static_cast<size_t>(mx)];
           });
     std::vector<uint8_t> sky(share.size());
     for (size_t i = 0; i < share.size(); i++)
@@ -865,6 +870,8 @@ CropRect crop_for_water(const ScenePlan& plan, const SkyColumns& s, double water
 constexpr int land_rows_top = 80;
 constexpr double land_enough = 0.6;
 constexpr double sun_enough = 0.6;
+// How many times the crop without water is chosen again on the plan's sky.
+constexpr int crop_attempts = 4;
 
 }  // namespace
 
@@ -946,17 +953,12 @@ bool plan_scene(
         plan.sky = grow_sky_in(a.lab, a.w, a.h, sky_bottom, 1, sky_bottom / 2, a.w - 1);
     }
 
-    // The crop.
-    SkyColumns columns = sky_columns(plan);
-    if (options.has_crop) {
-        plan.crop = options.crop;
-    } else if (known) {
-        plan.crop = crop_for_water(plan, columns, plan.water_row);
-    } else {
-        // No water: of the crops with land in the rows just above the water
-        // line whose sun crosses sky on sun_enough of its path (or as much
-        // as any does), the one nearest to the picture's 4:3 middle with its
-        // water line at 55%.
+    // No water: of the crops with land in the rows just above the water
+    // line whose sun crosses sky on sun_enough of its path (or as much
+    // as any does), the one nearest to the picture's 4:3 middle with its
+    // water line at 55%.
+    auto crop_without_water = [&](const SkyColumns& columns) {
+        CropRect chosen;
         struct Candidate {
             CropRect crop;
             double land, sun, water;
@@ -983,9 +985,20 @@ bool plan_scene(
             double off = c.water > middle ? c.water - middle : middle - c.water;
             if (nearest_off < 0 || off < nearest_off) {
                 nearest_off = off;
-                plan.crop = c.crop;
+                chosen = c.crop;
             }
         }
+        return chosen;
+    };
+
+    // The crop.
+    SkyColumns columns = sky_columns(plan);
+    if (options.has_crop) {
+        plan.crop = options.crop;
+    } else if (known) {
+        plan.crop = crop_for_water(plan, columns, plan.water_row);
+    } else {
+        plan.crop = crop_without_water(columns);
     }
     if (!options.has_crop)
         plan.water_row = plan.crop.y + plan.crop.height * static_cast<double>(water_line) / H;
@@ -996,15 +1009,38 @@ bool plan_scene(
     if (!options.sky_mask) {
         int bottom = static_cast<int>(plan.water_row * a.h / day.height);
         bottom = bottom > a.h ? a.h : (bottom < 0 ? 0 : bottom);
+        std::vector<uint8_t> chosen_on = plan.sky;
         if (bottom != sky_bottom)
             plan.sky = grow_sky_in(a.lab, a.w, a.h, bottom, 1, bottom / 2, a.w - 1);
+        // Without water the crop was chosen on the sky down to the picture's
+        // foot. The plan keeps that sky below the crop's water row, where the
+        // screen does not look (see screen_sky), so that given back as a mask
+        // it chooses the same crop; when it would choose another, that one is
+        // taken.
+        for (int again = 0; !known && !options.has_crop; again++) {
+            for (size_t i = static_cast<size_t>(bottom) * static_cast<size_t>(a.w); i < plan.sky.size(); i++)
+                plan.sky[i] = chosen_on[i];
+            if (again == crop_attempts)
+                break;
+            CropRect c = crop_without_water(sky_columns(plan));
+            if (c.x == plan.crop.x && c.y == plan.crop.y && c.width == plan.crop.width && c.height == plan.crop.height)
+                break;
+            plan.crop = c;
+            plan.water_row = plan.crop.y + plan.crop.height * static_cast<double>(water_line) / H;
+            bottom = static_cast<int>(plan.water_row * a.h / day.height);
+            bottom = bottom > a.h ? a.h : (bottom < 0 ? 0 : bottom);
+            plan.sky = grow_sky_in(a.lab, a.w, a.h, bottom, 1, bottom / 2, a.w - 1);
+        }
     }
 
     std::vector<uint8_t> sky = screen_sky(plan);
     plan.sun_path_sky = share_of_path(sky);
+    // Sky that counts: above the water row (the plan keeps the sky found
+    // below it too when there is no water).
     long any = 0;
-    for (uint8_t v : plan.sky)
-        any += v;
+    size_t above_row = static_cast<size_t>(plan.water_row * a.h / day.height) * static_cast<size_t>(a.w);
+    for (size_t i = 0; i < plan.sky.size() && i < above_row; i++)
+        any += plan.sky[i];
     if (plan.sky_given && any > 0 && plan.sun_path_sky < 0.5)
         plan.warnings.push_back("the sky mask leaves only " + std::to_string(static_cast<int>(plan.sun_path_sky * 100))
             + "% of the sun's path (screen rows 20..54) sky: the sun is mostly hidden; whiten the sky there in the "

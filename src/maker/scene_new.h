@@ -128,7 +128,9 @@ struct ScenePlan {
     // mask_height, at most analysis_side a side, the picture's own size when
     // it is no larger): 1 = sky, row by row from the top. Picture pixel x is
     // mask pixel (2x + 1) * mask_width / (2 * picture_width), rounded down
-    // (the mask pixel under its centre), and likewise for rows.
+    // (the mask pixel under its centre), and likewise for rows. The screen
+    // reads it above the mask row that water_row falls in; without water it
+    // also holds the sky found below that row, on which the crop was chosen.
     int mask_width = 0, mask_height = 0;
     std::vector<uint8_t> sky;
     bool sky_given = false;  // from NewSceneOptions::sky_mask

@@ -1230,4 +1230,38 @@ TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
     }
 }
 
+// Photographs without water whose sky, as found, reaches far down: the crop
+// is chosen on the sky down to the picture's foot, and the sky new saves
+// (--save-mask), given back alone or with the crop, must choose that crop
+// again and make the same scene.
+TEST(Photographs, TheSavedSkyGivenBackAloneMakesTheSameScene)
+{
+    const char* const files[] = { "kite-sky.jpg", "aerial-beach.jpg", "estuary-beach.jpg", "forest.jpg" };
+    for (const char* file : files) {
+        scene_tool::Picture photo;
+        std::string error;
+        ASSERT_TRUE(
+            scene_tool::read_jpeg_picture(LAGOON_SOURCE_DIR "/tools/tests/photos/" + std::string(file), photo, error))
+            << file << ": " << error;
+        scene_tool::SceneFiles s;
+        ASSERT_TRUE(scene_tool::make_scene(photo, {}, s, error)) << file << ": " << error;
+        EXPECT_EQ(s.plan.water_source, scene_tool::WaterLineSource::no_water) << file;
+        scene_tool::Picture mask = scene_tool::sky_mask_picture(s.plan);
+        for (bool with_crop : { false, true }) {
+            scene_tool::NewSceneOptions given;
+            given.sky_mask = &mask;
+            given.has_crop = with_crop;
+            given.crop = s.plan.crop;
+            scene_tool::SceneFiles again;
+            ASSERT_TRUE(scene_tool::make_scene(photo, given, again, error)) << file << ": " << error;
+            EXPECT_EQ(again.plan.crop.x, s.plan.crop.x) << file;
+            EXPECT_EQ(again.plan.crop.y, s.plan.crop.y) << file;
+            EXPECT_EQ(again.plan.crop.width, s.plan.crop.width) << file;
+            EXPECT_TRUE(
+                again.diaenoit_zvf == s.diaenoit_zvf && again.dia_col == s.dia_col && again.noit_col == s.noit_col)
+                << file << (with_crop ? " with the crop" : " alone");
+        }
+    }
+}
+
 }  // namespace
