@@ -11,6 +11,9 @@
 //                frames), compared with 236 plain frames; its counter
 //                frame_to_frame_us is the time from the first frame to the
 //                last over the frames between
+//   record_gif:  the same run recorded to a GIF (in a temporary directory),
+//                compared with the unrecorded full_run: what recording costs
+//                on the cores the benchmark may use
 // At the end each figure is printed as a multiple of its floor (the medians
 // when --benchmark_repetitions is given).
 #include <benchmark/benchmark.h>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -244,6 +248,29 @@ void full_run(benchmark::State& state)
 }
 BENCHMARK(full_run)->Unit(benchmark::kMillisecond);
 
+void record_gif(benchmark::State& state)
+{
+    char dir[] = "/tmp/lagoon_bench.XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    lagoon::RunOptions options;
+    options.scene_dir = scene_dir;
+    options.fps = 0;
+    options.record = std::string(dir) + "/run.gif";
+    for (auto _ : state) {
+        int status = lagoon::run_observed(options, [](int, const uint8_t*, const uint8_t(*)[3]) { return false; });
+        if (status != 0) {
+            state.SkipWithError("the recorded run failed");
+            break;
+        }
+    }
+    std::remove(options.record.c_str());
+    rmdir(dir);
+}
+BENCHMARK(record_gif)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The console's table, then the frame as a multiple of the floor.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -280,6 +307,7 @@ public:
         const Ratio ratios[] = {
             { "frame", "frame_plain", 1, "frame_plain" },
             { "full_run", "frame_plain", passes_per_run, "236 x frame_plain" },
+            { "record_gif", "full_run", 1, "full_run" },
         };
         for (const Ratio& r : ratios) {
             if (!times_.count(r.figure) || !times_.count(r.floor) || times_[r.floor] <= 0)

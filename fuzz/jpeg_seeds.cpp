@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include "jpeg_writer.h"
 
 namespace {
 
@@ -20,40 +19,17 @@ struct Seed {
 
 std::string make(const Seed& seed)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &bytes, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(seed.width);
-    cinfo.image_height = static_cast<JDIMENSION>(seed.height);
-    cinfo.input_components = seed.components;
-    cinfo.in_color_space = seed.space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 50, TRUE);
-    if (seed.progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
+    lagoon::test::JpegMake make{ seed.width, seed.height, seed.components, seed.space, seed.progressive, 50, {} };
     if (seed.turned) {
-        // Exif: a little-endian TIFF header and one entry, orientation 6.
-        const unsigned char exif[] = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1,
-            0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0 };
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+        make.markers = [](jpeg_compress_struct& cinfo) {
+            // Exif: a little-endian TIFF header and one entry, orientation 6.
+            const unsigned char exif[] = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0 };
+            jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+        };
     }
-    std::vector<JSAMPLE> row(static_cast<size_t>(seed.width * seed.components));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (size_t x = 0; x < row.size(); x++)
-            row[x] = static_cast<JSAMPLE>((x * 37 + cinfo.next_scanline * 91) & 255);
-        JSAMPROW rows[1] = { row.data() };
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(bytes), size);
-    std::free(bytes);
-    return out;
+    return lagoon::test::make_jpeg(
+        make, [](size_t x, unsigned row) { return static_cast<JSAMPLE>((x * 37 + row * 91) & 255); });
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "assets/writers.h"
 #include "gif_decode.h"
 #include "harness.h"
+#include "jpeg_writer.h"
 #include "run_command.h"
 
 namespace lagoon::test {
@@ -379,29 +380,7 @@ bool set_immutable(const fs::path& path, bool on)
 // a pass over all 40 million pixels for a few bytes of file.
 std::string progressive_bomb(int repeats)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &bytes, &size);
-    cinfo.image_width = 8;
-    cinfo.image_height = 8;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(8 * 3, 90);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = { row.data() };
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string file(reinterpret_cast<char*>(bytes), size);
-    std::free(bytes);
+    std::string file = make_jpeg({ 8, 8, 3, JCS_RGB, true, -1, {} }, [](size_t, unsigned) { return JSAMPLE{ 90 }; });
 
     // Markers: FF xx, then (but for SOI and EOI) a 2-byte length.
     size_t at = 2, scans = std::string::npos;

@@ -561,17 +561,20 @@ export function create(page) {
     const { gw, gh } = s;
     const c = ui.tint.getContext("2d");
     const image = c.createImageData(gw, gh);
-    const d = image.data;
+    const d = new Uint32Array(image.data.buffer);
+    // RGBA as one little-endian word: [stripe, between] for each kind.
+    const word = (r, g, b, a) => ((a << 24) | (b << 16) | (g << 8) | r) >>> 0;
+    const painted = [word(120, 240, 255, 190), word(120, 240, 255, 90)];
+    const found = [word(0, 220, 255, 150), word(0, 220, 255, 40)];
+    const land = [word(255, 176, 40, 150), word(255, 176, 40, 40)];
     const band = Math.max(2, Math.round(gw / 160));
     for (let y = 0, i = 0; y < gh; y++)
       for (let x = 0; x < gw; x++, i++) {
         const e = s.edits[i];
-        const stripe = Math.floor((x + y) / band) % 2 === 0;
-        let rgba = null;
-        if (e === EDIT_SKY) rgba = [120, 240, 255, stripe ? 190 : 90];
-        else if (e === EDIT_NONE && finder && finder[i]) rgba = [0, 220, 255, stripe ? 150 : 40];
-        else if (e === EDIT_LAND) rgba = [255, 176, 40, stripe ? 150 : 40];
-        if (rgba) d.set(rgba, 4 * i);
+        const k = Math.floor((x + y) / band) & 1;
+        if (e === EDIT_SKY) d[i] = painted[k];
+        else if (e === EDIT_LAND) d[i] = land[k];
+        else if (finder && finder[i]) d[i] = found[k];
       }
     c.putImageData(image, 0, 0);
   }

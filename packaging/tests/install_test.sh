@@ -9,11 +9,7 @@
 set -u
 build_dir=$1 build_lagoon=$2 data_dir=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-ok() { echo "ok    $1"; }
-fail() { echo "FAIL  $1${2:+: $2}"; failed=1; }
+. "$(dirname "$0")/../../tests/shell_checks.sh"
 
 # run DIR PROGRAM ARGS...: runs in DIR, leaving status, out and err.
 run() {

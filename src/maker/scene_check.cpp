@@ -202,7 +202,8 @@ void check_look(const SceneState& s, CheckReport& r)
             (v > 127 ? sky_n : land_n)++;
         }
     const long above = 320L * look_water_line;
-    if (sky_n * 50 >= above && land_n * 50 >= above && sky_L / sky_n < land_L / land_n - look_darker_sky)
+    if (sky_n * 50 >= above && land_n * 50 >= above && sky_L / sky_n < land_L / land_n - look_darker_sky
+        && sky_L / sky_n < look_daylit_sky)
         r.warnings.push_back(std::string(scene_file_name(day_file))
             + ": the sky (index 128..255) is darker than the land (1..127) by day: what was taken for sky may be "
               "land; a sky mask (lagoon-scene new --sky-mask, white = sky) says where the sky is");

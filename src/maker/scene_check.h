@@ -42,11 +42,14 @@ const char* scene_file_name(SceneFile f);
 
 // Where the look of a scene is warned of: the sun's path less than this
 // share sky; the sky's mean Oklab lightness by day below the land's by more
-// than this (each at least 2% of the rows above the water); less than 1% of
+// than this (each at least 2% of the rows above the water), unless the sky is
+// lighter than middle grey: a daylit sky over sunlit sand, snow or a white
+// wall is darker than they are and still sky; less than 1% of
 // those rows land; at least this share of the picture black at night (every
 // level below 4).
 constexpr int look_sun_path_percent = 50;
 constexpr double look_darker_sky = 0.05;
+constexpr double look_daylit_sky = 0.5;
 constexpr int look_black_night_percent = 90;
 
 // Judges a scene. Every message starts with the file it is about, when it is

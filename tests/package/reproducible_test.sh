@@ -18,11 +18,7 @@ command -v git >/dev/null && git -C "$here" rev-parse --verify -q "$commit^{comm
 }
 commit=$(git -C "$here" rev-parse "$commit^{commit}")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-ok() { echo "ok    $1"; }
-fail() { echo "FAIL  $1${2:+: $2}"; failed=1; }
+. "$here/tests/shell_checks.sh"
 
 # build DIR TZ LOCALE UMASK: a clone of the commit in DIR, its release files built.
 build() {

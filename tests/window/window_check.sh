@@ -85,6 +85,14 @@ stop_run() {
     wait "$run_pid" 2>/dev/null
     run_pid=
 }
+# run_ends_soon: whether the run of run_pid ends within 5 s.
+run_ends_soon() {
+    for _ in $(seq 100); do
+        kill -0 "$run_pid" 2>/dev/null || return 0
+        sleep 0.05
+    done
+    ! kill -0 "$run_pid" 2>/dev/null
+}
 # give_up WHAT: a failed check that ends the run it was about, whose standard
 # error ($tmp/$name.err) is shown.
 give_up() {
@@ -156,11 +164,7 @@ running() { kill -0 "$run_pid" 2>/dev/null && [ -n "$(lagoon_window)" ]; }
 # the banner and no window left.
 finish() {
     local status
-    for _ in $(seq 100); do
-        kill -0 "$run_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$run_pid" 2>/dev/null; then
+    if ! run_ends_soon; then
         bad "$name: the run ends"
         stop_run
         return
@@ -258,11 +262,7 @@ box_of() {  # box_of TITLE: the id of the top-level window so titled, waiting fo
     return 1
 }
 ended_by_itself() {  # waits for the run to end; leaves its exit status in status
-    for _ in $(seq 100); do
-        kill -0 "$run_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$run_pid" 2>/dev/null; then
+    if ! run_ends_soon; then
         kill "$run_pid"
         wait "$run_pid"
         run_pid=

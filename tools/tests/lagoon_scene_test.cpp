@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -969,6 +970,12 @@ TEST_F(LagoonScene, TheCheckWarnsOfEveryTrap)
                 HandScene::set(s.day, 1, 40, 45, 40);
             },
             "dia.col: the sky (index 128..255) is darker than the land (1..127) by day" },
+        { "a daylit sky over brighter sand",
+            [](HandScene& s) {
+                HandScene::set(s.day, 128, 30, 45, 63);
+                HandScene::set(s.day, 1, 63, 58, 46);
+            },
+            "no warnings: it plays as meant" },
         { "no land above the water", [](HandScene& s) { s.fill_rows(0, 110, 128); },
             "diaenoit.zvf: no land (index 1..127) above the water line (rows 0..109)" },
         { "a night almost black",
@@ -986,7 +993,7 @@ TEST_F(LagoonScene, TheCheckWarnsOfEveryTrap)
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.what << ":\n" << r.out;
         bool clean = r.out.find("warning:") == std::string::npos;
-        EXPECT_EQ(clean, c.change == cases[0].change) << c.what << ":\n" << r.out;
+        EXPECT_EQ(clean, std::strcmp(c.says, cases[0].says) == 0) << c.what << ":\n" << r.out;
         Result info = run("info '" + dir + "'");
         EXPECT_EQ(info.out, r.out) << c.what;
     }
@@ -1121,6 +1128,7 @@ TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
         bool water;  // the photo has water that mirrors its shore
         int true_row;  // where that water begins (a row of the upright photo, by eye); -1: none
         const char* warns;  // a warning the scene must give; nullptr: none needed
+        const char* never = nullptr;  // a warning it must not give: what it says is untrue of this photo
     };
     const Case cases[] = {
         { "lake-shore.jpg", true, 166, nullptr },
@@ -1130,6 +1138,10 @@ TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
         { "moss.jpg", false, -1, "no sky was found" },
         { "storm-road.jpg", false, -1, nullptr },
         { "mountain-path.jpg", false, -1, nullptr },
+        // Sunlit sand under a clear sky: lighter than the sky, and still land.
+        { "estuary-beach.jpg", false, -1, nullptr, "darker than the land" },
+        // Leaves against the sky, seen from below: the sun mostly behind them.
+        { "leaves.jpg", false, -1, "of the sun's path (rows 20..54) is sky", "darker than the land" },
     };
     for (const Case& c : cases) {
         scene_tool::Picture photo;
@@ -1170,6 +1182,9 @@ TEST(Photographs, APlainNewLooksLikeThePhotoOrWarns)
             EXPECT_NE(warnings.find(c.warns), std::string::npos) << c.file << ":\n" << warnings;
         } else {
             EXPECT_GE(plan.sun_path_sky, 0.5) << c.file << ":\n" << warnings;
+        }
+        if (c.never) {
+            EXPECT_EQ(warnings.find(c.never), std::string::npos) << c.file << ":\n" << warnings;
         }
 
         // The night keeps the picture: clearly less than 80% of it black (a

@@ -175,36 +175,43 @@ bool ImageCoder::open(std::string& failure)
 Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
 {
     ColourKey was[256], is[256];
-    bool recoloured = false;
+    uint8_t recoloured[256];  // 0xFF where an index shows another colour than before
+    bool any_recoloured = false;
     for (int i = 0; i < 256; i++) {
         is[i] = key_of(now.colours[i]);
         was[i] = key_of(before.colours[i]);
-        recoloured = recoloured || is[i] != was[i];
+        recoloured[i] = is[i] != was[i] ? 0xFF : 0;
+        any_recoloured = any_recoloured || recoloured[i];
     }
     int left = screen_width, right = -1, top = screen_height, bottom = -1;
     for (int y = 0; y < screen_height; y++) {
         const uint8_t* a = now.screen + y * screen_width;
         const uint8_t* b = before.screen + y * screen_width;
         uint8_t* mark = changed_.data() + y * screen_width;
-        int first = screen_width, last = -1;
+        uint64_t any = 0;
         for (int x = 0; x < screen_width; x += 8) {
-            // Eight pixels of the same indices and no colour changed: the
-            // common case, at a word's cost.
-            if (!recoloured && load8(a + x) == load8(b + x)) {
-                std::memset(mark + x, 0, 8);
-                continue;
-            }
-            for (int k = x; k < x + 8; k++) {
-                bool differs = is[a[k]] != was[b[k]];
-                mark[k] = differs ? 0xFF : 0;
-                if (differs) {
-                    first = std::min(first, k);
-                    last = k;
+            // Eight pixels of the same indices: changed only where an index
+            // was given another colour, and with none, at a word's cost.
+            if (load8(a + x) == load8(b + x)) {
+                if (!any_recoloured) {
+                    std::memset(mark + x, 0, 8);
+                    continue;
                 }
+                for (int k = x; k < x + 8; k++)
+                    mark[k] = recoloured[a[k]];
+            } else {
+                for (int k = x; k < x + 8; k++)
+                    mark[k] = is[a[k]] != was[b[k]] ? 0xFF : 0;
             }
+            any |= load8(mark + x);
         }
-        if (last < 0)
+        if (!any)
             continue;
+        int first = 0, last = screen_width - 1;
+        while (!mark[first])
+            first++;
+        while (!mark[last])
+            last--;
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);
