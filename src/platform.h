@@ -6,8 +6,13 @@
 //         makes), which the desktop (host/) and the browser (web/) drive
 //   null  the emulated PC with no hooks installed is the null platform: it
 //         plays a scene with no display, which is how the tests run it
-// A new platform starts from pc/: copy its window header, answer the three
-// services below, and pick the header in the #if at the end of this file.
+// What a platform puts below the system, which the system compiles against,
+// is in platform/NAME/: its window header machine.h (and on DOS the C
+// library). What runs above it (DOS's start-up, the emulated PC's int86 and
+// its hosts) is in the platform's own folder beside scene/.
+// A new platform starts from platform/pc/: copy its window header, answer the
+// three services below, and pick the header in the #if at the end of this
+// file.
 #ifndef LAGOON_PLATFORM_H
 #define LAGOON_PLATFORM_H
 
@@ -84,14 +89,15 @@ void segread(SREGS* seg);
 //
 // The C library, as much of it as the scene uses: fopen (mode "rb"), fgetc,
 // fread, fclose, ferror; fputs to stdout and stderr; errno and strerror;
-// memset, memcpy; sin on doubles. The DOS build brings its own (dos/include);
+// memset, memcpy; sin on doubles. The DOS build brings its own
+// (platform/dos/: include/ declares it, libc.cpp and stdio.cpp define it);
 // the others take the host's.
 // ---------------------------------------------------------------------------
 
 #if defined(LAGOON_PLATFORM_DOS)
-#include "dos/machine.h"
+#include "platform/dos/machine.h"
 #else
-#include "pc/machine.h"
+#include "platform/pc/machine.h"
 #endif
 
 #endif

@@ -1,7 +1,7 @@
 #include "platform.h"
 
-#include "dos/dos.h"
 #include "dos/test_switches.h"
+#include "platform/dos/dos.h"
 
 volatile uint8_t break_pressed;
 

@@ -2,8 +2,8 @@
 // test switches (test_switches.h) have their say, then the program runs.
 #include <stdint.h>
 
-#include "dos/dos.h"
 #include "dos/test_switches.h"
+#include "platform/dos/dos.h"
 #include "scene/scene.h"
 
 namespace {

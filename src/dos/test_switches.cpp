@@ -21,8 +21,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dos/dos.h"
 #include "dos/test_switches.h"
+#include "platform/dos/dos.h"
 #include "scene/scene.h"
 
 namespace {

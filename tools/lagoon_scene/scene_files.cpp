@@ -13,9 +13,9 @@
 #include "files/paths.h"
 #include "files/quiet_stream.h"
 #include "lagoon_scene/command_line.h"
-#include "pc/machine.h"
 #include "picture/jpeg_io.h"
 #include "picture/png_io.h"
+#include "platform/pc/machine.h"
 
 namespace scene_tool {
 

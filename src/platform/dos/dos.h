@@ -1,7 +1,7 @@
 // What the DOS platform's own files share: the interrupt bridge of start.S,
 // and a few DOS services.
-#ifndef LAGOON_DOS_DOS_H
-#define LAGOON_DOS_DOS_H
+#ifndef LAGOON_PLATFORM_DOS_DOS_H
+#define LAGOON_PLATFORM_DOS_DOS_H
 
 #include <stdint.h>
 

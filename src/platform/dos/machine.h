@@ -2,8 +2,8 @@
 // reached through FS, which the start-up code loads once and the interrupt
 // bridge keeps across every BIOS and DOS call. DS, ES and SS stay the
 // program's own segment, as the compiler expects in the tiny model.
-#ifndef LAGOON_DOS_MACHINE_H
-#define LAGOON_DOS_MACHINE_H
+#ifndef LAGOON_PLATFORM_DOS_MACHINE_H
+#define LAGOON_PLATFORM_DOS_MACHINE_H
 
 #include <stdint.h>
 #include <stdio.h>

@@ -1,5 +1,5 @@
-#ifndef LAGOON_DOS_STRING_H
-#define LAGOON_DOS_STRING_H
+#ifndef LAGOON_PLATFORM_DOS_STRING_H
+#define LAGOON_PLATFORM_DOS_STRING_H
 
 #include <stddef.h>
 

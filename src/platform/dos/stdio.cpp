@@ -2,7 +2,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "dos/dos.h"
+#include "platform/dos/dos.h"
 
 struct FILE {
     int16_t handle;  // -1: a free slot

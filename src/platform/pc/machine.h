@@ -1,8 +1,8 @@
 // The emulated PC that the desktop and browser builds run on: the display
 // memory window of mode 13h. The offset is formed in 16 bits and wraps, as a
 // real-mode offset into segment A000h does, so every offset lands inside.
-#ifndef LAGOON_PC_MACHINE_H
-#define LAGOON_PC_MACHINE_H
+#ifndef LAGOON_PLATFORM_PC_MACHINE_H
+#define LAGOON_PLATFORM_PC_MACHINE_H
 
 #include <stdint.h>
 #include <stdio.h>
