@@ -1103,7 +1103,16 @@ describe("the studio", () => {
   test("the studio's code is fetched only once a photo is dropped", async () => {
     await withPage("?test&fps=0", async (page, { requests }) => {
       await untilEnded(page);
-      const studioFiles = ["/studio.js", "/studio.css", "/studio-worker.js", "/lagoon-convert.wasm"];
+      const studioFiles = [
+        "/studio.js",
+        "/studio-store.js",
+        "/studio-workers.js",
+        "/studio-editor.js",
+        "/studio-panel.js",
+        "/studio.css",
+        "/studio-worker.js",
+        "/lagoon-convert.wasm",
+      ];
       assert.deepEqual(requests.filter((r) => studioFiles.includes(r)), [], "nothing of the studio on a plain load");
       assert.equal(await page.locator("#studio").count(), 0);
       await dropFiles(page, [PHOTO]);
