@@ -15,6 +15,12 @@
 //
 // The state is kept in the browser (IndexedDB, the photo included up to
 // KEEP_LIMIT bytes) and comes back on a reload; Start over forgets it.
+//
+// This module holds that state, makes the scenes and opens and closes the
+// studio; the modules it imports do the rest, one job each: studio-store.js
+// (keeping), studio-workers.js (the workers' client), studio-editor.js (the
+// crop, the water line and the brush) and studio-panel.js (the markup, the
+// controls, the downloads and the recording).
 
 import { KEEP_LIMIT, keepRecord, readKept, forget, setFlag } from "./studio-store.js";
 import { worker } from "./studio-workers.js";
