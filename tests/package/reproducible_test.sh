@@ -31,7 +31,9 @@ build() {
         export TZ=$2 LC_ALL=$3
         unset SOURCE_DATE_EPOCH
         echo "reproducible_test: building $commit in $dir (TZ=$2, LC_ALL=$3, umask $4)"
-        cmake -S . -B build >build.log 2>&1 &&
+        # Only the release targets are built: the install that cpack makes
+        # must not build every test and benchmark first, one job at a time.
+        cmake -S . -B build -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >build.log 2>&1 &&
             cmake --build build -j "$jobs" --target lagoon lagoon-scene lagoon_install_files \
                 $(grep -q '^lagoon_video:' <(cmake --build build --target help 2>/dev/null | sed 's/^\.\.\. //; s/$/:/') && echo lagoon_video) \
                 $(cmake --build build --target help 2>/dev/null | grep -qx '\.\.\. dos-release' && echo dos-release) \
