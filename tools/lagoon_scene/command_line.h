@@ -52,7 +52,7 @@ template <class S> Option<S> file_option(const char* name, const char* value, st
 }
 
 // What a command takes: its operands and its options.
-template <class S> struct CommandSpec {
+template <class S> struct CommandForm {
     const char* name;  // "new"
     const char* operands;  // as the synopsis shows them: "PICTURE DIR"
     size_t min_operands, max_operands;
@@ -78,17 +78,17 @@ int split_arguments(const char* command, const std::vector<std::string>& args, c
     const std::function<bool(size_t index, const std::string& value, std::string& error)>& take,
     std::vector<std::string>& operands);
 
-template <class S> std::vector<OptionText> option_texts(const CommandSpec<S>& spec)
+template <class S> std::vector<OptionText> option_texts(const CommandForm<S>& form)
 {
     std::vector<OptionText> texts;
-    for (const Option<S>& o : spec.options)
+    for (const Option<S>& o : form.options)
         texts.push_back({ o.name, o.value, o.needs, o.inside });
     return texts;
 }
 
-template <class S> std::string synopsis(const CommandSpec<S>& spec)
+template <class S> std::string synopsis(const CommandForm<S>& form)
 {
-    return synopsis(spec.operands, option_texts(spec));
+    return synopsis(form.operands, option_texts(form));
 }
 
 // Parses a command's arguments into settings and operands. Returns exit_ok,
@@ -96,20 +96,20 @@ template <class S> std::string synopsis(const CommandSpec<S>& spec)
 // value, too few or too many operands).
 template <class S>
 int parse_command_line(
-    const CommandSpec<S>& spec, const std::vector<std::string>& args, S& settings, std::vector<std::string>& operands)
+    const CommandForm<S>& form, const std::vector<std::string>& args, S& settings, std::vector<std::string>& operands)
 {
-    std::vector<OptionText> texts = option_texts(spec);
+    std::vector<OptionText> texts = option_texts(form);
     int status = split_arguments(
-        spec.name, args, texts,
+        form.name, args, texts,
         [&](size_t index, const std::string& value, std::string& error) {
-            return spec.options[index].take(settings, value, error);
+            return form.options[index].take(settings, value, error);
         },
         operands);
     if (status != exit_ok)
         return status;
-    if (operands.size() < spec.min_operands || operands.size() > spec.max_operands)
+    if (operands.size() < form.min_operands || operands.size() > form.max_operands)
         return usage_error(
-            std::string(spec.name) + " needs " + (spec.needs ? spec.needs : synopsis(spec.operands, texts)));
+            std::string(form.name) + " needs " + (form.needs ? form.needs : synopsis(form.operands, texts)));
     return exit_ok;
 }
 

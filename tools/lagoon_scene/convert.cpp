@@ -67,7 +67,7 @@ struct ToPngSettings {
     bool force = false;
 };
 
-const CommandSpec<ToPngSettings> to_png_spec{ "to-png", "IMAGE.zvf PALETTE.col OUT.png", 3, 3,
+const CommandForm<ToPngSettings> to_png_form{ "to-png", "IMAGE.zvf PALETTE.col OUT.png", 3, 3,
     {
         switch_option("--force", &ToPngSettings::force),
     } };
@@ -76,7 +76,7 @@ int run_to_png(const std::vector<std::string>& args)
 {
     ToPngSettings settings;
     std::vector<std::string> paths;
-    if (int status = parse_command_line(to_png_spec, args, settings, paths))
+    if (int status = parse_command_line(to_png_form, args, settings, paths))
         return status;
     const bool force = settings.force;
     const std::string& image_path = paths[0];
@@ -147,7 +147,7 @@ struct FromPngSettings {
     bool replace_sprites = false, force = false;
 };
 
-const CommandSpec<FromPngSettings> from_png_spec{ "from-png", "IN.png OUT.zvf", 2, 2,
+const CommandForm<FromPngSettings> from_png_form{ "from-png", "IN.png OUT.zvf", 2, 2,
     {
         file_option("--palette", "OUT.col", &FromPngSettings::palette),
         switch_option("--replace-sprites", &FromPngSettings::replace_sprites, "--palette"),
@@ -158,7 +158,7 @@ int run_from_png(const std::vector<std::string>& args)
 {
     FromPngSettings settings;
     std::vector<std::string> paths;
-    if (int status = parse_command_line(from_png_spec, args, settings, paths))
+    if (int status = parse_command_line(from_png_form, args, settings, paths))
         return status;
     const std::string& palette_out = settings.palette;
     const bool force = settings.force, replace_sprites = settings.replace_sprites;
@@ -286,13 +286,13 @@ int run_from_png(const std::vector<std::string>& args)
 
 Command to_png_command()
 {
-    return { "to-png", synopsis(to_png_spec), "an indexed PNG of the image in that palette, for any image editor\n",
+    return { "to-png", synopsis(to_png_form), "an indexed PNG of the image in that palette, for any image editor\n",
         run_to_png };
 }
 
 Command from_png_command()
 {
-    return { "from-png", synopsis(from_png_spec),
+    return { "from-png", synopsis(from_png_form),
         "a ZVF image from an indexed PNG, keeping its indices; --palette also\n"
         "writes its palette as a .col, entry for entry; entries 100..127 (the\n"
         "sun's and the moon's) that the picture does not use take the sprites'\n"

@@ -84,7 +84,7 @@ bool parse_water_line(const std::string& text, double& row, bool& percent)
     return true;
 }
 
-const CommandSpec<NewSettings> new_spec{ "new", "PICTURE DIR", 2, 2,
+const CommandForm<NewSettings> new_form{ "new", "PICTURE DIR", 2, 2,
     {
         file_option("--sky-mask", "MASK.png", &NewSettings::sky_mask),
         { "--crop", "WxH+X+Y",
@@ -193,7 +193,7 @@ int run_new(const std::vector<std::string>& args)
 {
     NewSettings settings;
     std::vector<std::string> paths;
-    if (int status = parse_command_line(new_spec, args, settings, paths))
+    if (int status = parse_command_line(new_form, args, settings, paths))
         return status;
     const std::string& picture_path = paths[0];
     const std::string& dir = paths[1];
@@ -331,7 +331,7 @@ int run_new(const std::vector<std::string>& args)
 
 Command new_command()
 {
-    return { "new", synopsis(new_spec),
+    return { "new", synopsis(new_form),
         "a whole scene in DIR made of any PNG or JPEG: its water line where the\n"
         "picture's water begins (or ROW, or N% of its height), the 4:3 part of\n"
         "it shown chosen for that (or WxH+X+Y), its sky found (or white in MASK)\n"

@@ -41,7 +41,7 @@ struct PreviewSettings {
     bool night = false, force = false;
 };
 
-const CommandSpec<PreviewSettings> preview_spec{ "preview", "DIR OUT.png", 2, 2,
+const CommandForm<PreviewSettings> preview_form{ "preview", "DIR OUT.png", 2, 2,
     {
         switch_option("--night", &PreviewSettings::night),
         { "--at", "PS",
@@ -59,7 +59,7 @@ int run_preview(const std::vector<std::string>& args)
 {
     PreviewSettings settings;
     std::vector<std::string> paths;
-    if (int status = parse_command_line(preview_spec, args, settings, paths))
+    if (int status = parse_command_line(preview_form, args, settings, paths))
         return status;
     const bool night = settings.night, force = settings.force;
     const int ps = settings.ps;
@@ -117,7 +117,7 @@ int run_preview(const std::vector<std::string>& args)
 
 Command preview_command()
 {
-    return { "preview", synopsis(preview_spec),
+    return { "preview", synopsis(preview_form),
         "a still of the scene in DIR as the program shows it: the sun (or with\n"
         "--night the moon) at position PS, -15 to 336 in steps of 3 (default 150),\n"
         "with the palette and the water of that frame\n",

@@ -176,15 +176,15 @@ bool info_zvf(const std::string& path)
 
 struct NoSettings { };
 
-const CommandSpec<NoSettings> check_spec{ "check", "DIR", 1, 1, {}, "one DIR" };
-const CommandSpec<NoSettings> info_spec{ "info", "FILE|DIR...", 1, static_cast<size_t>(-1), {},
+const CommandForm<NoSettings> check_form{ "check", "DIR", 1, 1, {}, "one DIR" };
+const CommandForm<NoSettings> info_form{ "info", "FILE|DIR...", 1, static_cast<size_t>(-1), {},
     "at least one FILE or DIR" };
 
 int run_check(const std::vector<std::string>& args)
 {
     NoSettings settings;
     std::vector<std::string> dirs;
-    if (int status = parse_command_line(check_spec, args, settings, dirs))
+    if (int status = parse_command_line(check_form, args, settings, dirs))
         return status;
     const std::string& dir = dirs[0];
     if (!is_directory(dir)) {
@@ -200,7 +200,7 @@ int run_info(const std::vector<std::string>& args)
 {
     NoSettings settings;
     std::vector<std::string> names;
-    if (int status = parse_command_line(info_spec, args, settings, names))
+    if (int status = parse_command_line(info_form, args, settings, names))
         return status;
     using lagoon::has_extension;
     for (const std::string& a : names)
@@ -220,7 +220,7 @@ int run_info(const std::vector<std::string>& args)
 
 Command check_command()
 {
-    return { "check", synopsis(check_spec),
+    return { "check", synopsis(check_form),
         "what a run of the scene in DIR will look like, and a warning for each\n"
         "thing in it that will not show as meant\n",
         run_check };
@@ -228,7 +228,7 @@ Command check_command()
 
 Command info_command()
 {
-    return { "info", synopsis(info_spec),
+    return { "info", synopsis(info_form),
         "what each .col palette or .zvf image holds, and what in it the program\n"
         "would not show as meant; of a directory, as check\n",
         run_info };
