@@ -99,6 +99,20 @@ uint64_t load8(const uint8_t* p)
     return v;
 }
 
+// 1 when v is not 0, 0 when it is, computed rather than branched on: which
+// pixels changed is not a pattern the processor can guess.
+uint64_t bit_if_not_zero(uint32_t v)
+{
+    return (v | (0U - v)) >> 31;
+}
+
+// Where a pixel of this index and mark is counted: the index itself when it
+// is marked, 256 above it when not.
+unsigned slot(uint8_t index, uint8_t mark)
+{
+    return index | (static_cast<unsigned>(mark ^ 0xFF) << 1 & 0x100);
+}
+
 // The fewest bits (at least 2, as GIF's codes need) that number count entries.
 int bits_for(int count)
 {
@@ -168,10 +182,11 @@ bool ImageCoder::open(std::string& failure)
     return true;
 }
 
-// Marks every pixel whose colour changed (changed_) and returns the smallest
-// rectangle that holds them. Pixels outside it show what the frame before
-// left, which is their colour now. A pixel whose index changed to one of the
-// same colour is unchanged.
+// Marks every pixel whose colour changed (changed_), notes the indices the
+// marked pixels show (painted_), and returns the smallest rectangle that
+// holds them. Pixels outside it show what the frame before left, which is
+// their colour now. A pixel whose index changed to one of the same colour is
+// unchanged.
 Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
 {
     ColourKey was[256], is[256];
@@ -183,6 +198,18 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
         recoloured[i] = is[i] != was[i] ? 0xFF : 0;
         any_recoloured = any_recoloured || recoloured[i];
     }
+    // With the palette at rest and no two indices of one colour, a pixel
+    // changed exactly where its index did: eight are compared at once.
+    bool one_index_a_colour = !any_recoloured;
+    if (one_index_a_colour) {
+        ColourKey sorted[256];
+        std::copy(is, is + 256, sorted);
+        std::sort(sorted, sorted + 256);
+        one_index_a_colour = std::adjacent_find(sorted, sorted + 256) == sorted + 256;
+    }
+    // painted_[index + 256] is where unmarked pixels land: every pixel is a
+    // store, and none a branch.
+    std::memset(painted_, 0, sizeof painted_);
     int left = screen_width, right = -1, top = screen_height, bottom = -1;
     for (int y = 0; y < screen_height; y++) {
         const uint8_t* a = now.screen + y * screen_width;
@@ -190,20 +217,31 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
         uint8_t* mark = changed_.data() + y * screen_width;
         uint64_t any = 0;
         for (int x = 0; x < screen_width; x += 8) {
-            // Eight pixels of the same indices: changed only where an index
-            // was given another colour, and with none, at a word's cost.
-            if (load8(a + x) == load8(b + x)) {
+            const uint64_t differ = load8(a + x) ^ load8(b + x);
+            uint64_t marks = 0;  // a byte a pixel: 0xFF where it changed
+            if (differ == 0) {
+                // Eight pixels of the same indices: changed only where an
+                // index was given another colour, and with none, at a
+                // word's cost.
                 if (!any_recoloured) {
                     std::memset(mark + x, 0, 8);
                     continue;
                 }
-                for (int k = x; k < x + 8; k++)
-                    mark[k] = recoloured[a[k]];
+                for (int k = 0; k < 8; k++)
+                    marks |= static_cast<uint64_t>(recoloured[a[x + k]]) << 8 * k;
+            } else if (one_index_a_colour) {
+                constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+                const uint64_t high = (((differ & low7) + low7) | differ) & ~low7;
+                marks = (high >> 7) * 0xFF;
             } else {
-                for (int k = x; k < x + 8; k++)
-                    mark[k] = is[a[k]] != was[b[k]] ? 0xFF : 0;
+                for (int k = 0; k < 8; k++)
+                    marks |= bit_if_not_zero(is[a[x + k]] ^ was[b[x + k]]) << 8 * k;
+                marks *= 0xFF;
             }
-            any |= load8(mark + x);
+            std::memcpy(mark + x, &marks, 8);
+            any |= marks;
+            for (int k = 0; k < 8; k++)
+                painted_[slot(a[x + k], static_cast<uint8_t>(marks >> 8 * k))] = true;
         }
         if (!any)
             continue;
@@ -233,14 +271,13 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
 bool ImageCoder::number(const Job& job, const Rect& area, GlobalTable& table, Numbering& numbering)
 {
     const Picture& now = *job.now;
-    // Which indices the painted pixels use; pixels left alone count as
-    // indices 256 and up, which keeps the loop free of branches.
-    bool used[512] = {};
-    for (int y = area.top; y < area.top + area.height; y++) {
-        const uint8_t* a = now.screen + y * screen_width + area.left;
-        const uint8_t* mark = changed_.data() + y * screen_width + area.left;
-        for (int x = 0; x < area.width; x++)
-            used[a[x] + (mark[x] ? 0 : 256)] = true;
+    // Which indices the painted pixels use: noted as they were marked, or,
+    // for the first frame, all of them.
+    bool* used = painted_;
+    if (!job.before) {
+        std::fill(used, used + 256, false);
+        for (int i = 0; i < screen_bytes; i++)
+            used[now.screen[i]] = true;
     }
 
     // The colours, each once, and which of them each used index shows.
@@ -268,7 +305,15 @@ bool ImageCoder::number(const Job& job, const Rect& area, GlobalTable& table, Nu
     const bool whole = distinct == 256 || !job.before;
     if (whole && job.before) {
         // No entry is free: the unchanged pixels are painted too (their
-        // colours are among the 256).
+        // colours are among the 256). Which indices they show counts as
+        // indices 256 and up.
+        std::fill(used + 256, used + 512, false);
+        for (int y = area.top; y < area.top + area.height; y++) {
+            const uint8_t* a = now.screen + y * screen_width + area.left;
+            const uint8_t* mark = changed_.data() + y * screen_width + area.left;
+            for (int x = 0; x < area.width; x++)
+                used[slot(a[x], mark[x])] = true;
+        }
         for (int y = area.top; y < area.top + area.height; y++)
             std::memset(changed_.data() + y * screen_width + area.left, 0xFF, static_cast<size_t>(area.width));
         for (int i = 0; i < 256; i++) {

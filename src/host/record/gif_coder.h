@@ -147,6 +147,7 @@ private:
     std::vector<GifByteType>* out_ = nullptr;
     std::vector<GifByteType> scratch_;
     std::vector<uint8_t> changed_;  // for each pixel of the screen: 0xFF if it must be painted, else 0
+    bool painted_[512] = {};  // the indices the marked pixels show; 256 and up: scratch
     std::vector<uint8_t> pixels_;  // one row of the area as written, when it is scaled
     std::vector<GifPixelType> row_;  // that row scaled
 };
