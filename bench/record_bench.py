@@ -13,6 +13,9 @@ the medians are printed:
   - each recording (a GIF; with --video an MP4 and a WebM) against the unrecorded run,
     and the GIF's size against what gifsicle -O3 makes of the same GIF (where gifsicle
     is installed);
+  - each GIF recording's CPU against giflib's LZW coding its images alone (bench/
+    gif_lzw_floor, built beside lagoon), and its wall time against that shared over
+    the usable cores: the floor of any recording that codes through giflib;
   - all of it on the scene given and on a scene whose frames use all 256 indices and
     256 different colours (the case of a photo's scene), made from it for the run.
 
@@ -98,6 +101,7 @@ def main():
     if args.against:
         programs.append((" (other)", os.path.abspath(args.against)))
     gifsicle = shutil.which("gifsicle")
+    lzw_floor = os.path.join(os.path.dirname(os.path.abspath(args.lagoon)), "bench", "gif_lzw_floor")
 
     with tempfile.TemporaryDirectory(prefix="record_bench.") as work:
         scenes = [("scene", os.path.abspath(args.scene)),
@@ -131,7 +135,7 @@ def main():
                 times[name][0].append(wall)
                 times[name][1].append(cpu)
 
-        sizes, optimised = {}, {}
+        sizes, optimised, lzw_ms = {}, {}, {}
         for name in order:
             out = cases[name][1]
             if not out:
@@ -141,6 +145,10 @@ def main():
                 subprocess.run([gifsicle, "-O3", out, "-o", "o3-" + out], cwd=work, check=True,
                                stderr=subprocess.DEVNULL)
                 optimised[name] = os.path.getsize(os.path.join(work, "o3-" + out))
+            if os.access(lzw_floor, os.X_OK) and out.endswith(".gif"):
+                found = subprocess.run([lzw_floor, out, str(args.runs)], cwd=work, check=True,
+                                       capture_output=True, text=True).stdout
+                lzw_ms[name] = float(found.split(" ms")[0].rsplit(" ", 1)[-1])
 
     wall = {name: statistics.median(times[name][0]) for name in order}
     cpu = {name: statistics.median(times[name][1]) for name in order}
@@ -161,6 +169,22 @@ def main():
             print(line)
         if not gifsicle:
             print("gifsicle is not installed: no size to compare the GIFs with")
+    if lzw_ms:
+        # giflib's LZW alone, on one thread, for the same images: what no
+        # recording through giflib can take less CPU than, nor less wall time
+        # than shared over every usable core.
+        cores = len(os.sched_getaffinity(0))
+        print(f"\n{'':44}{'CPU ms':>10}{'x floor':>9}  floor")
+        for name, floor in lzw_ms.items():
+            print(f"{name:44}{cpu[name] * 1000:10.1f}{cpu[name] * 1000 / floor:9.2f}"
+                  f"  giflib's LZW alone on its images ({floor:.1f} ms)")
+        print(f"{'':44}{'wall ms':>10}{'x floor':>9}  floor")
+        for name, floor in lzw_ms.items():
+            shared = max(floor / cores, wall[cases[name][2]] * 1000)
+            print(f"{name:44}{wall[name] * 1000:10.1f}{wall[name] * 1000 / shared:9.2f}"
+                  f"  that LZW shared over {cores} cores, or the run if longer ({shared:.1f} ms)")
+    elif sizes:
+        print(f"\n{lzw_floor} is not built: no LZW floor to compare the GIFs' coding with")
     if args.against:
         print(f"\n{'against ' + args.against:44}{'wall':>10}{'CPU':>10}{'bytes':>9}")
         for name in order:
