@@ -13,7 +13,8 @@
 //           its 236 frames, and frame (the drawing steps of one frame)
 // and prints the medians and each browser figure as a multiple of the native
 // ones. A figure of this machine, not a test. playwright-core comes from
-// tests/web/node_modules (npm ci there).
+// tests/web/node_modules (npm ci there) or from the build tree's test runner
+// (make test installs it there).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -24,8 +25,21 @@ import { fileURLToPath } from "node:url";
 import { serveSite } from "../../tests/web/serve.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "../../tests/web/package.json"));
-const { chromium } = require("playwright-core");
+// playwright-core where `npm ci` put it in tests/web, or where `make test` put
+// it, under the build tree.
+function loadPlaywright() {
+  const places = [path.join(here, "../../tests/web"), path.join(here, "../../build/tests/web/runner")];
+  for (const place of places) {
+    try {
+      return createRequire(path.join(place, "package.json"))("playwright-core");
+    } catch {
+      // the next place
+    }
+  }
+  console.error(`web_bench.mjs: playwright-core is in none of ${places.join(", ")}: run npm ci in tests/web, or make test`);
+  process.exit(2);
+}
+const { chromium } = loadPlaywright();
 
 const { values: opt } = parseArgs({
   options: {
