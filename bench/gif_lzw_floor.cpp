@@ -39,7 +39,8 @@ long code_all(const GifFileType* in)
     for (int i = 0; ok && i < in->ImageCount; i++) {
         const SavedImage& image = in->SavedImages[i];
         const GifImageDesc& desc = image.ImageDesc;
-        ColorMapObject* own = desc.ColorMap ? GifMakeMapObject(desc.ColorMap->ColorCount, desc.ColorMap->Colors) : nullptr;
+        ColorMapObject* own
+            = desc.ColorMap ? GifMakeMapObject(desc.ColorMap->ColorCount, desc.ColorMap->Colors) : nullptr;
         ok = EGifPutImageDesc(out, desc.Left, desc.Top, desc.Width, desc.Height, false, own) == GIF_OK;
         GifFreeMapObject(own);
         for (int y = 0; ok && y < desc.Height; y++) {
