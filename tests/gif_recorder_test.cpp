@@ -220,6 +220,16 @@ TEST_F(GifRecorderTest, EveryFrameDecodesToItsColours)
                 set_pixel(f, 103, 150, static_cast<uint8_t>(f.screen[150 * screen_width + 103] + 1));
             },
             4, 1, 1 },
+        { "pixels changed here and there, every colour its own: the marks come eight at a time",
+            [](Frame& f) {
+                for (int y = 110; y < screen_height; y++) {
+                    for (int x = 0; x < screen_width; x++) {
+                        if ((x * 3 + y) % 5 < 2)
+                            set_pixel(f, x, y, static_cast<uint8_t>(f.screen[y * screen_width + x] + 1));
+                    }
+                }
+            },
+            320, 90, 1 },
     };
 
     std::vector<Frame> frames;

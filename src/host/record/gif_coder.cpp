@@ -215,10 +215,13 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
         const uint8_t* a = now.screen + y * screen_width;
         const uint8_t* b = before.screen + y * screen_width;
         uint8_t* mark = changed_.data() + y * screen_width;
-        uint64_t any = 0;
+        uint8_t any = 0;
         for (int x = 0; x < screen_width; x += 8) {
+            // The marks are written in the pixels' order, byte by byte or as
+            // a word of them in memory's order, so that the code is the same
+            // whichever way round the machine keeps a word's bytes.
             const uint64_t differ = load8(a + x) ^ load8(b + x);
-            uint64_t marks = 0;  // a byte a pixel: 0xFF where it changed
+            uint8_t some = 0;  // any mark of the eight
             if (differ == 0) {
                 // Eight pixels of the same indices: changed only where an
                 // index was given another colour, and with none, at a
@@ -227,21 +230,26 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
                     std::memset(mark + x, 0, 8);
                     continue;
                 }
-                for (int k = 0; k < 8; k++)
-                    marks |= static_cast<uint64_t>(recoloured[a[x + k]]) << 8 * k;
+                for (int k = x; k < x + 8; k++) {
+                    mark[k] = recoloured[a[k]];
+                    some |= mark[k];
+                }
             } else if (one_index_a_colour) {
+                // 0xFF in each byte of the word whose index differs.
                 constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
                 const uint64_t high = (((differ & low7) + low7) | differ) & ~low7;
-                marks = (high >> 7) * 0xFF;
+                const uint64_t marks = (high >> 7) * 0xFF;
+                std::memcpy(mark + x, &marks, 8);
+                some = 0xFF;
             } else {
-                for (int k = 0; k < 8; k++)
-                    marks |= bit_if_not_zero(is[a[x + k]] ^ was[b[x + k]]) << 8 * k;
-                marks *= 0xFF;
+                for (int k = x; k < x + 8; k++) {
+                    mark[k] = static_cast<uint8_t>(0 - bit_if_not_zero(is[a[k]] ^ was[b[k]]));
+                    some |= mark[k];
+                }
             }
-            std::memcpy(mark + x, &marks, 8);
-            any |= marks;
-            for (int k = 0; k < 8; k++)
-                painted_[slot(a[x + k], static_cast<uint8_t>(marks >> 8 * k))] = true;
+            any |= some;
+            for (int k = x; k < x + 8; k++)
+                painted_[slot(a[k], mark[k])] = true;
         }
         if (!any)
             continue;
