@@ -329,6 +329,74 @@ TEST_F(GifRecorderTest, ManyFramesKeepTheirOrderOnAnyNumberOfCoders)
     }
 }
 
+// Frames drawn at random (the same on every run): scattered pixels and
+// blocks repainted, palettes at rest and fading, every colour its own at
+// first, then colours shared by several indices, indices swapped for others
+// of their colour.
+// Every pixel of every frame must decode to its colour.
+TEST_F(GifRecorderTest, RandomFramesDecodeToTheirColours)
+{
+    uint32_t seed = 20270101;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    std::vector<Frame> frames;
+    Frame f = first_frame();
+    f.dac[201][0] = f.dac[201][1] = f.dac[201][2] = 63;  // every colour its own, until one is shared
+    frames.push_back(f);
+    for (int k = 0; k < 64; k++) {
+        // One change or two in a frame, as the run fades the palette while
+        // the water moves.
+        for (uint32_t changes = 1 + next(2); changes-- > 0;) {
+            switch (next(6)) {
+            case 0:  // pixels here and there
+                for (uint32_t n = next(2000); n-- > 0;)
+                    f.screen[next(screen_bytes)] = static_cast<uint8_t>(next(256));
+                break;
+            case 1: {  // a block, as the sun is drawn
+                const int x0 = static_cast<int>(next(screen_width - 40)),
+                          y0 = static_cast<int>(next(screen_height - 30));
+                const auto index = static_cast<uint8_t>(next(256));
+                for (int y = y0; y < y0 + 30; y++)
+                    for (int x = x0; x < x0 + 40; x++)
+                        set_pixel(f, x, y, static_cast<uint8_t>(index + ((x ^ y) & 3)));
+                break;
+            }
+            case 2:  // the palette a step along a fade
+                for (auto& entry : f.dac)
+                    for (uint8_t& level : entry)
+                        level = static_cast<uint8_t>(level ? level - next(2) : 0);
+                break;
+            case 3:  // one index takes another's colour, or a colour of its own
+                if (next(2))
+                    std::memcpy(f.dac[next(256)], f.dac[next(256)], 3);
+                else
+                    f.dac[next(256)][next(3)] = static_cast<uint8_t>(next(64));
+                break;
+            case 4:  // the water rows: each a neighbour's pixels, shifted
+                for (int y = 110; y < screen_height; y++) {
+                    const int shift = static_cast<int>(next(3)) - 1;
+                    for (int x = 1; x < screen_width - 1; x++)
+                        set_pixel(f, x, y, f.screen[(219 - y) * screen_width + x + shift]);
+                }
+                break;
+            default:  // indices swapped for one of the same colour, where there is one
+                for (uint8_t& p : f.screen) {
+                    if (p == 200 && std::memcmp(f.dac[200], f.dac[201], 3) == 0)
+                        p = 201;
+                }
+                break;
+            }
+        }
+        frames.push_back(f);
+    }
+    DecodedGif gif = record("random.gif", 14, frames);
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); k++)
+        EXPECT_EQ(wrong_pixels(frames[k], gif.frames[k]), 0) << "frame " << k;
+}
+
 // A scaled recording is the screen with every pixel a block of copies, frame
 // by frame, rectangles and transparency included.
 TEST_F(GifRecorderTest, ScaledFramesAreTheNearestCopies)
