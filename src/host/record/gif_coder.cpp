@@ -99,11 +99,12 @@ uint64_t load8(const uint8_t* p)
     return v;
 }
 
-// 1 when v is not 0, 0 when it is, computed rather than branched on: which
-// pixels changed is not a pattern the processor can guess.
-uint64_t bit_if_not_zero(uint32_t v)
+// A pixel's mark: 0xFF when v (what tells its colours apart) is not 0, 0 when
+// it is, computed rather than branched on: which pixels changed is not a
+// pattern the processor can guess.
+uint8_t mark_if_not_zero(uint32_t v)
 {
-    return (v | (0U - v)) >> 31;
+    return static_cast<uint8_t>(0U - ((v | (0U - v)) >> 31));
 }
 
 // Where a pixel of this index and mark is counted: the index itself when it
@@ -216,10 +217,10 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
         const uint8_t* b = before.screen + y * screen_width;
         uint8_t* mark = changed_.data() + y * screen_width;
         uint8_t any = 0;
+        // The marks are written in the pixels' order, byte by byte or as a
+        // word of them in memory's order, so that the code is the same
+        // whichever way round the machine keeps a word's bytes.
         for (int x = 0; x < screen_width; x += 8) {
-            // The marks are written in the pixels' order, byte by byte or as
-            // a word of them in memory's order, so that the code is the same
-            // whichever way round the machine keeps a word's bytes.
             const uint64_t differ = load8(a + x) ^ load8(b + x);
             uint8_t some = 0;  // any mark of the eight
             if (differ == 0) {
@@ -243,7 +244,7 @@ Rect ImageCoder::mark_changes(const Picture& now, const Picture& before)
                 some = 0xFF;
             } else {
                 for (int k = x; k < x + 8; k++) {
-                    mark[k] = static_cast<uint8_t>(0 - bit_if_not_zero(is[a[k]] ^ was[b[k]]));
+                    mark[k] = mark_if_not_zero(is[a[k]] ^ was[b[k]]);
                     some |= mark[k];
                 }
             }

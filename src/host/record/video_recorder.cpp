@@ -72,7 +72,7 @@ void tune(const AVCodec* codec, AVCodecContext* context, AVDictionary** options)
         // would miss, not on the flat colours here) the picture is as close
         // and the file as small at a rate factor a quarter step higher. The
         // smallest motion search (a diamond) finds the sun's and the water's
-        // steps as well as a hexagon does, 5% sooner, with a file 0.2%
+        // steps as well as a hexagon does, 6% sooner, with a file 0.3%
         // larger. The lookahead works on as many threads as the coder: alone
         // it would be the slowest of them.
         av_dict_set(options, "crf", "18.25", 0);
